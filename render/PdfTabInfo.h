@@ -1,0 +1,47 @@
+#pragma once
+
+#include "render/PageRecord.h"
+
+#include <QString>
+#include <mupdf/fitz.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Lirvo {
+
+// The state of one open document in one tab. Owned through shared_ptr by the window's tab map and,
+// while it runs, by each coroutine working on the tab (the coroutine frame returns to the UI thread
+// before it lets go, so the document is always dropped there). Thread-pool lambdas get raw pointers.
+//
+// Generation rule: `generation` only grows, always on the UI thread; work that leaves the UI thread
+// takes it when it starts and drops its result when it finds another value on its return.
+class PdfTabInfo {
+public:
+    // Opens the document with the window's base context (UI thread). Throws SystemError when MuPDF
+    // cannot open it; nothing exists then.
+    PdfTabInfo(fz_context* context, const std::string& utf8Path);
+    ~PdfTabInfo(); // drops the document; the base context must still exist
+
+    PdfTabInfo(const PdfTabInfo&) = delete;
+    PdfTabInfo& operator=(const PdfTabInfo&) = delete;
+
+    QString title = QStringLiteral("unknown");
+    std::vector<PageRecord> pages;
+    int32_t currentPage = 1;
+    double requestedZoom = 1.0;
+    double appliedZoom = 1.0;
+    int32_t rotation = 0;
+    std::atomic<int64_t> generation{0};
+    fz_context* const context;
+    fz_document* document = nullptr;
+    int32_t pageCount = 0;
+    std::vector<fz_rect> pageBounds;
+    uint64_t documentId = 0;
+    int32_t keepFrom = 0;
+    int32_t keepTo = -1;
+};
+
+} // namespace Lirvo

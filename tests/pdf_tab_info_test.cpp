@@ -1,0 +1,44 @@
+#include "PdfFixtures.h"
+#include "platform/SystemError.h"
+#include "render/PdfTabInfo.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace Lirvo;
+
+namespace {
+
+struct PlainContext {
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    PlainContext() { fz_register_document_handlers(ctx); }
+    ~PlainContext() { fz_drop_context(ctx); }
+};
+
+} // namespace
+
+TEST(PdfTabInfo, OpensAGeneratedDocumentWithInitialState)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("two.pdf").toStdString();
+    LirvoTest::WritePdf(path, {{{0, 0, 200, 100}, 0, ""}, {{0, 0, 300, 400}, 90, ""}});
+    PlainContext mu;
+    PdfTabInfo tab(mu.ctx, path);
+    EXPECT_NE(tab.document, nullptr);
+    EXPECT_EQ(tab.title, "unknown");
+    EXPECT_EQ(tab.currentPage, 1);
+    EXPECT_EQ(tab.pageCount, 0);
+    EXPECT_TRUE(tab.pages.empty());
+    EXPECT_EQ(tab.keepFrom, 0);
+    EXPECT_EQ(tab.keepTo, -1);
+    EXPECT_EQ(tab.generation.load(), 0);
+    EXPECT_EQ(fz_count_pages(mu.ctx, tab.document), 2);
+}
+
+TEST(PdfTabInfo, FileMuPdfCannotOpenThrows)
+{
+    QTemporaryDir dir;
+    const std::string missing = dir.filePath("missing.pdf").toStdString();
+    PlainContext mu;
+    EXPECT_THROW(PdfTabInfo(mu.ctx, missing), SystemError);
+}

@@ -1,0 +1,68 @@
+#include "PdfFixtures.h"
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+namespace LirvoTest {
+
+std::string SolidFill(const fz_rect& box, float r, float g, float b)
+{
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, "%g %g %g rg %g %g %g %g re f\n", r, g, b, box.x0, box.y0,
+                  box.x1 - box.x0, box.y1 - box.y0);
+    return buffer;
+}
+
+std::string Quadrants(const fz_rect& box)
+{
+    const float midX = (box.x0 + box.x1) / 2, midY = (box.y0 + box.y1) / 2;
+    return SolidFill({box.x0, midY, midX, box.y1}, 1, 0, 0) + SolidFill({midX, midY, box.x1, box.y1}, 0, 1, 0)
+        + SolidFill({box.x0, box.y0, midX, midY}, 0, 0, 1) + SolidFill({midX, box.y0, box.x1, midY}, 0, 0, 0);
+}
+
+void WritePdf(const std::string& path, const std::vector<FixturePage>& pages)
+{
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (!ctx)
+        throw std::runtime_error("no MuPDF context");
+    pdf_document* volatile doc = nullptr;
+    fz_buffer* volatile contents = nullptr;
+    pdf_obj* volatile page = nullptr;
+    bool failed = false;
+    fz_try(ctx) {
+        doc = pdf_create_document(ctx);
+        for (const FixturePage& spec : pages) {
+            contents = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(spec.content.data()),
+                                                      spec.content.size());
+            page = pdf_add_page(ctx, doc, spec.mediaBox, spec.rotate, nullptr, contents);
+            pdf_insert_page(ctx, doc, -1, page);
+            pdf_drop_obj(ctx, page);
+            page = nullptr;
+            fz_drop_buffer(ctx, contents);
+            contents = nullptr;
+        }
+        pdf_save_document(ctx, doc, path.c_str(), nullptr);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, page);
+        fz_drop_buffer(ctx, contents);
+        pdf_drop_document(ctx, doc);
+    }
+    fz_catch(ctx) {
+        failed = true;
+    }
+    fz_drop_context(ctx);
+    if (failed)
+        throw std::runtime_error("cannot write fixture PDF " + path);
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+} // namespace LirvoTest

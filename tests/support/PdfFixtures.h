@@ -1,0 +1,31 @@
+#pragma once
+
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+#include <string>
+#include <vector>
+
+namespace LirvoTest {
+
+// One page of a generated PDF: its MediaBox in points, its /Rotate, and its content stream.
+struct FixturePage {
+    fz_rect mediaBox{0, 0, 200, 100};
+    int rotate = 0;
+    std::string content;
+};
+
+// A content stream that fills the whole box with one RGB colour (components 0..1).
+std::string SolidFill(const fz_rect& box, float r, float g, float b);
+
+// Four quadrants of the box: top-left red, top-right green, bottom-left blue, bottom-right black
+// (top as the page is seen, PDF y growing upwards).
+std::string Quadrants(const fz_rect& box);
+
+// Writes a PDF with MuPDF's own writer. Throws std::runtime_error on failure.
+void WritePdf(const std::string& path, const std::vector<FixturePage>& pages);
+
+// Writes bytes as they are (for malformed fixtures).
+void WriteBytes(const std::string& path, const std::string& bytes);
+
+} // namespace LirvoTest
