@@ -1,0 +1,64 @@
+#include "settings/FileSettingsStore.h"
+
+#include "settings/ReadFileBytes.h"
+#include "settings/WriteFileAtomic.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <cstdio>
+
+namespace lirvo {
+
+FileSettingsStore::FileSettingsStore(std::string path)
+    : path(std::move(path))
+{
+}
+
+void FileSettingsStore::Load()
+{
+    const std::optional<QByteArray> bytes = ReadFileBytes(path);
+    if (!bytes)
+        return;
+    // Decoding first turns malformed UTF-8 into replacement characters; the JSON parser would
+    // otherwise reject the whole file and it would be moved aside.
+    const QByteArray text = QString::fromUtf8(*bytes).toUtf8();
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        // A failed move leaves the file in place; the defaults apply either way.
+        std::rename(path.c_str(), (path + ".bak").c_str());
+        return;
+    }
+    const QJsonObject object = document.object();
+    for (auto member = object.begin(); member != object.end(); ++member) {
+        if (member.value().isString())
+            values[member.key()] = member.value().toString();
+    }
+}
+
+std::optional<QString> FileSettingsStore::Get(QStringView key)
+{
+    const auto found = values.find(key.toString());
+    if (found == values.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void FileSettingsStore::Set(QStringView key, QStringView value)
+{
+    values[key.toString()] = value.toString();
+    Save();
+}
+
+void FileSettingsStore::Save()
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("schemaVersion"), 1.0);
+    for (const auto& [key, value] : values)
+        object.insert(key, value);
+    WriteFileAtomic(path, QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+} // namespace lirvo

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "settings/ISettingsStore.h"
+
+#include <map>
+#include <string>
+
+namespace lirvo {
+
+// The settings of a process without package identity: every string member of the JSON object in
+// the settings file. Read once by Load; every Set rewrites the whole file from the map, so members
+// written meanwhile by another process are overwritten. Members that are not strings are dropped at
+// the next save; "schemaVersion" is written as the number 1 unless the map holds a string under it.
+class FileSettingsStore final : public ISettingsStore {
+public:
+    explicit FileSettingsStore(std::string path); // native encoding; the map starts empty
+
+    // Fills the map from the file. A missing or unreadable file leaves it empty; a file that does
+    // not hold a JSON object is moved to path + ".bak" (replacing an older one). Never writes the file.
+    void Load();
+
+    std::optional<QString> Get(QStringView key) override;
+    // The map keeps the new value also when the save raises.
+    void Set(QStringView key, QStringView value) override;
+    void Save();
+
+    const std::string& Path() const { return path; }
+
+private:
+    const std::string path;
+    std::map<QString, QString> values; // QString orders by UTF-16 code units
+};
+
+} // namespace lirvo

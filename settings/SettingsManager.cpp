@@ -1,0 +1,135 @@
+#include "settings/SettingsManager.h"
+
+#include "settings/FileSettingsStore.h"
+#include "settings/PackagedSettingsStore.h"
+#include "settings/SettingsPaths.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace Lirvo {
+
+namespace {
+
+const QString AppThemeKey = QStringLiteral("AppTheme");
+const QString TransparencyKey = QStringLiteral("Transparency");
+
+} // namespace
+
+SettingsManager& SettingsManager::Instance()
+{
+    static SettingsManager instance(CreateStore(lirvo::PackagedSettingsStore::HasPackageIdentity()));
+    return instance;
+}
+
+std::unique_ptr<lirvo::ISettingsStore> SettingsManager::CreateStore(bool hasPackageIdentity)
+{
+    if (hasPackageIdentity)
+        return std::make_unique<lirvo::PackagedSettingsStore>();
+    auto store = std::make_unique<lirvo::FileSettingsStore>(lirvo::GetSettingsFilePath());
+    store->Load();
+    return store;
+}
+
+SettingsManager::SettingsManager(std::unique_ptr<lirvo::ISettingsStore> store)
+    : store(std::move(store))
+{
+    if (const std::optional<QString> text = this->store->Get(AppThemeKey)) {
+        if (const std::optional<AppTheme> theme = ParseAppTheme(*text))
+            appTheme = *theme;
+    }
+    if (const std::optional<QString> text = this->store->Get(TransparencyKey)) {
+        if (const std::optional<Transparency> value = ParseTransparency(*text))
+            transparency = *value;
+    }
+}
+
+void SettingsManager::SetAppTheme(AppTheme theme)
+{
+    appTheme = theme;
+    try {
+        store->Set(AppThemeKey, AppThemeName(theme));
+    } catch (...) {
+        // The choice holds for this run; the store catches up at its next successful write.
+    }
+}
+
+void SettingsManager::SetTransparency(Transparency value)
+{
+    transparency = value;
+    try {
+        store->Set(TransparencyKey, TransparencyName(value));
+    } catch (...) {
+        // As in SetAppTheme.
+    }
+}
+
+QString SettingsManager::ExportJson() const
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("schemaVersion"), 1.0);
+    object.insert(AppThemeKey, AppThemeName(appTheme));
+    object.insert(TransparencyKey, TransparencyName(transparency));
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+bool SettingsManager::ImportJson(const QString& text)
+{
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    const QJsonObject object = document.object();
+
+    const QJsonValue version = object.value(QStringLiteral("schemaVersion"));
+    if (!version.isDouble() || version.toDouble() != 1.0)
+        return false; // missing, a string such as "1", or another number
+
+    AppTheme pendingTheme = appTheme;
+    Transparency pendingTransparency = transparency;
+    if (!ReadAppThemeMember(object, AppThemeKey, pendingTheme))
+        return false;
+    if (!ReadTransparencyMember(object, TransparencyKey, pendingTransparency))
+        return false;
+
+    WriteToStore(pendingTheme, pendingTransparency);
+    appTheme = pendingTheme;
+    transparency = pendingTransparency;
+    return true;
+}
+
+void SettingsManager::WriteToStore(AppTheme theme, Transparency value)
+{
+    store->Set(AppThemeKey, AppThemeName(theme));
+    store->Set(TransparencyKey, TransparencyName(value));
+}
+
+bool ReadAppThemeMember(const QJsonObject& object, QStringView key, AppTheme& theme)
+{
+    if (!object.contains(key))
+        return true;
+    const QJsonValue value = object.value(key);
+    if (!value.isString())
+        return false;
+    const std::optional<AppTheme> parsed = ParseAppTheme(value.toString());
+    if (!parsed)
+        return false;
+    theme = *parsed;
+    return true;
+}
+
+bool ReadTransparencyMember(const QJsonObject& object, QStringView key, Transparency& transparency)
+{
+    if (!object.contains(key))
+        return true;
+    const QJsonValue value = object.value(key);
+    if (!value.isString())
+        return false;
+    const std::optional<Transparency> parsed = ParseTransparency(value.toString());
+    if (!parsed)
+        return false;
+    transparency = *parsed;
+    return true;
+}
+
+} // namespace Lirvo
