@@ -25,6 +25,11 @@ std::string Quadrants(const fz_rect& box);
 // Writes a PDF with MuPDF's own writer. Throws std::runtime_error on failure.
 void WritePdf(const std::string& path, const std::vector<FixturePage>& pages);
 
+// Assembles a PDF by hand from object bodies (objects[i] becomes object i + 1) with a correct
+// cross-reference table and the trailer /Root 1 0 R. The bodies may say anything, such as a page
+// tree whose /Count lies.
+std::string RawPdf(const std::vector<std::string>& objects);
+
 // Writes bytes as they are (for malformed fixtures).
 void WriteBytes(const std::string& path, const std::string& bytes);
 

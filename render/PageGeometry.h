@@ -1,0 +1,23 @@
+#pragma once
+
+#include <mupdf/fitz.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace Lirvo {
+
+// Reading a document's page geometry on a worker thread. `context` is a clone made for this work
+// on the UI thread (CloneContext) and used by this thread alone; the document is not used by any
+// other thread meanwhile. MuPDF errors never escape: they come back as an empty optional.
+
+// The number of pages, or nothing when MuPDF raises an error.
+std::optional<int32_t> CountPages(fz_context* context, fz_document* document);
+
+// The bounds in points of pages 0 .. count-1, in order; each page is loaded, bounded and dropped
+// before the next. Nothing when MuPDF fails on any page (the partial list is discarded). Count 0
+// (or less) gives an empty list.
+std::optional<std::vector<fz_rect>> LoadPageBounds(fz_context* context, fz_document* document, int32_t count);
+
+} // namespace Lirvo
