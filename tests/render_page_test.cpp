@@ -1,0 +1,222 @@
+#include "PdfFixtures.h"
+#include "render/MuPdfBaseContext.h"
+#include "render/PageGeometry.h"
+#include "render/PageRenderer.h"
+#include "render/PdfTabInfo.h"
+#include "render/RenderGeometry.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace Lirvo;
+
+namespace {
+
+constexpr ScaleLevel LevelOne = 17185;        // scale 1.0
+constexpr ScaleLevel LevelOneAndHalf = 17193; // scale 1.5
+constexpr ScaleLevel LevelTwo = 17201;        // scale 2.0
+
+constexpr QRgb Red = 0xffff0000, Green = 0xff00ff00, Blue = 0xff0000ff, Black = 0xff000000, White = 0xffffffff;
+
+// Expected colours of the four quadrants as the image shows them.
+struct Quadrants {
+    QRgb topLeft, topRight, bottomLeft, bottomRight;
+};
+
+// Every pixel of each quadrant has exactly its colour (the fills end on whole pixels).
+void ExpectQuadrants(const QImage& image, int width, int height, const Quadrants& q)
+{
+    ASSERT_FALSE(image.isNull());
+    ASSERT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(image.width(), width);
+    ASSERT_EQ(image.height(), height);
+    int wrong = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool left = x < width / 2, top = y < height / 2;
+            const QRgb want = top ? (left ? q.topLeft : q.topRight) : (left ? q.bottomLeft : q.bottomRight);
+            if (image.pixel(x, y) != want && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << image.pixel(x, y) << " not "
+                              << want;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+class RenderPage : public testing::Test {
+protected:
+    QTemporaryDir dir;
+    MuPdfBaseContext mu;
+
+    std::unique_ptr<PdfTabInfo> Open(const char* name, const std::vector<LirvoTest::FixturePage>& pages)
+    {
+        const std::string path = dir.filePath(name).toStdString();
+        LirvoTest::WritePdf(path, pages);
+        return std::make_unique<PdfTabInfo>(mu.context(), path);
+    }
+
+    // Bounds as the document load reads them, then a render the way the pump makes it: the clone
+    // is made here, on the calling (UI) thread, and handed over.
+    QImage Render(PdfTabInfo& tab, int32_t page, ScaleLevel level, int32_t rotation)
+    {
+        const auto bounds = LoadPageBounds(mu.context(), tab.document, page + 1);
+        if (!bounds)
+            return {};
+        return RenderPageToSoftwareBitmap(CloneContext(mu.context()), tab.document, page, bounds->back(), level,
+                                          rotation);
+    }
+};
+
+} // namespace
+
+TEST_F(RenderPage, QuadrantsAtEveryRotation)
+{
+    const fz_rect box{0, 0, 200, 100};
+    auto tab = Open("quadrants.pdf", {{box, 0, LirvoTest::Quadrants(box)}});
+    const Quadrants upright{Red, Green, Blue, Black};
+    const Quadrants quarter{Blue, Red, Black, Green}; // turned clockwise
+    const Quadrants half{Black, Blue, Green, Red};
+    const Quadrants threeQuarters{Green, Black, Red, Blue};
+    struct Case {
+        int32_t rotation;
+        int width, height;
+        Quadrants expected;
+    } cases[] = {
+        {0, 200, 100, upright},         {90, 100, 200, quarter},       {180, 200, 100, half},
+        {270, 100, 200, threeQuarters}, {-90, 100, 200, threeQuarters}, {450, 100, 200, quarter},
+        {720, 200, 100, upright},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        ExpectQuadrants(Render(*tab, 0, LevelOne, c.rotation), c.width, c.height, c.expected);
+    }
+    SCOPED_TRACE("scale 1.5");
+    ExpectQuadrants(Render(*tab, 0, LevelOneAndHalf, 90), 150, 300, quarter);
+}
+
+TEST_F(RenderPage, ShiftedMediaBoxAndPageRotation)
+{
+    const fz_rect shifted{100, 100, 300, 200};
+    const fz_rect plain{0, 0, 200, 100};
+    auto tab = Open("pages.pdf", {{shifted, 0, LirvoTest::Quadrants(shifted)}, {plain, 90, LirvoTest::Quadrants(plain)}});
+    ExpectQuadrants(Render(*tab, 0, LevelOne, 0), 200, 100, {Red, Green, Blue, Black});
+    // /Rotate 90 turns the page clockwise; the view's rotation adds to it.
+    ExpectQuadrants(Render(*tab, 1, LevelOne, 0), 100, 200, {Blue, Red, Black, Green});
+    ExpectQuadrants(Render(*tab, 1, LevelOne, 90), 200, 100, {Black, Blue, Green, Red});
+}
+
+TEST_F(RenderPage, EmptyPageIsOpaqueWhite)
+{
+    auto tab = Open("blank.pdf", {{{0, 0, 30, 20}, 0, ""}});
+    const QImage image = Render(*tab, 0, LevelTwo, 0);
+    ASSERT_EQ(image.size(), QSize(60, 40));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ASSERT_EQ(image.pixel(x, y), White) << x << "," << y;
+}
+
+TEST_F(RenderPage, LargestBitmapRendersAndLargerPagesGetALowerLevel)
+{
+    const fz_rect wide{0, 0, 4096, 1024};
+    const fz_rect tooWide{0, 0, 8193, 2};
+    auto tab = Open("large.pdf", {{wide, 0, LirvoTest::SolidFill(wide, 0, 1, 0)},
+                                  {tooWide, 0, LirvoTest::SolidFill(tooWide, 0, 0, 1)}});
+    // 8192 x 2048 pixels at scale 2.
+    const QImage large = Render(*tab, 0, LevelTwo, 0);
+    ASSERT_EQ(large.size(), QSize(8192, 2048));
+    for (QPoint p : {QPoint(0, 0), QPoint(8191, 0), QPoint(0, 2047), QPoint(8191, 2047), QPoint(4000, 1000)})
+        EXPECT_EQ(large.pixel(p), Green) << p.x() << "," << p.y();
+
+    // 8193 pixels do not fit at scale 1; the search offers 0.96875, which renders.
+    EXPECT_TRUE(Render(*tab, 1, LevelOne, 0).isNull());
+    const ScaleLevel lower = FindFittingScaleLevel(tooWide, 0, 1.0);
+    EXPECT_EQ(lower, LevelOne - 1);
+    const QImage fitted = Render(*tab, 1, lower, 0);
+    ASSERT_EQ(fitted.size(), QSize(7937, 2));
+    EXPECT_EQ(fitted.pixel(7936, 1), Blue);
+}
+
+TEST_F(RenderPage, FailuresGiveANullImage)
+{
+    auto tab = Open("one.pdf", {{{0, 0, 200, 100}, 0, ""}});
+    const fz_rect bounds{0, 0, 200, 100};
+    struct Case {
+        const char* what;
+        int32_t page;
+        fz_rect bounds;
+        ScaleLevel level;
+    } cases[] = {
+        {"page beyond the end", 1, bounds, LevelOne},
+        {"negative page", -1, bounds, LevelOne},
+        {"level 0", 0, bounds, 0},
+        {"negative level", 0, bounds, -1},
+        {"infinite scale", 0, bounds, 33569},
+        {"scale beyond a float", 0, bounds, 19233},
+        {"zero single-precision scale", 0, bounds, 14785},
+        {"degenerate bounds", 0, {0, 0, 0, 100}, LevelOne},
+        {"infinite bounds", 0, fz_infinite_rect, LevelOne},
+        {"too large", 0, bounds, LevelOne + 16 * 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The clone is dropped on every path (LeakSanitizer would report one left behind).
+        EXPECT_TRUE(RenderPageToSoftwareBitmap(CloneContext(mu.context()), tab->document, c.page, c.bounds, c.level, 0)
+                        .isNull());
+        EXPECT_EQ(RenderPagePixmap(mu.context(), tab->document, c.page, c.bounds, c.level, 0), nullptr);
+    }
+    EXPECT_TRUE(RenderPageToSoftwareBitmap(nullptr, tab->document, 0, bounds, LevelOne, 0).isNull());
+}
+
+TEST_F(RenderPage, PageMissingFromALyingPageTreeGivesNull)
+{
+    const std::string path = dir.filePath("lying.pdf").toStdString();
+    LirvoTest::WriteBytes(path, LirvoTest::RawPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                   "<< /Type /Pages /Kids [3 0 R] /Count 3 >>",
+                                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 10] >>"}));
+    PdfTabInfo tab(mu.context(), path);
+    const fz_rect bounds{0, 0, 20, 10};
+    EXPECT_EQ(RenderPageToSoftwareBitmap(CloneContext(mu.context()), tab.document, 0, bounds, LevelOne, 0).size(),
+              QSize(20, 10));
+    EXPECT_TRUE(RenderPageToSoftwareBitmap(CloneContext(mu.context()), tab.document, 2, bounds, LevelOne, 0).isNull());
+}
+
+TEST(CopyPixelRows, HonoursBothStrides)
+{
+    // Source: 3 pixels a row in rows of 16 bytes; destination: rows of 20 bytes in our own buffer.
+    const int width = 3, height = 2, sourceStride = 16, imageStride = 20;
+    std::vector<unsigned char> source(sourceStride * height);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<unsigned char>(i);
+    std::vector<unsigned char> buffer(imageStride * height, 0xee);
+    QImage image(buffer.data(), width, height, imageStride, QImage::Format_ARGB32_Premultiplied);
+    ASSERT_TRUE(CopyPixelRows(source.data(), sourceStride, width, height, image));
+    ASSERT_EQ(image.constBits(), buffer.data()); // wrote in place
+    for (int row = 0; row < height; ++row) {
+        EXPECT_EQ(std::memcmp(&buffer[row * imageStride], &source[row * sourceStride], 12), 0) << row;
+        for (int pad = 12; pad < imageStride; ++pad)
+            EXPECT_EQ(buffer[row * imageStride + pad], 0xee) << row << "," << pad;
+    }
+}
+
+TEST(CopyPixelRows, RefusesADestinationThatCannotHoldTheRows)
+{
+    std::vector<unsigned char> source(16 * 4, 0x55);
+    QImage grey(4, 4, QImage::Format_Grayscale8); // 4 bytes a row, not 16
+    QImage narrow(3, 4, QImage::Format_ARGB32_Premultiplied);
+    QImage shortImage(4, 3, QImage::Format_ARGB32_Premultiplied);
+    QImage null;
+    for (QImage* image : {&grey, &narrow, &shortImage, &null}) {
+        const QImage before = image->copy();
+        EXPECT_FALSE(CopyPixelRows(source.data(), 16, 4, 4, *image));
+        EXPECT_EQ(*image, before);
+    }
+    QImage fits(4, 4, QImage::Format_ARGB32_Premultiplied);
+    EXPECT_FALSE(CopyPixelRows(source.data(), 15, 4, 4, fits)); // source rows shorter than 4 x width
+    EXPECT_FALSE(CopyPixelRows(nullptr, 16, 4, 4, fits));
+    EXPECT_TRUE(CopyPixelRows(source.data(), 16, 4, 4, fits));
+    EXPECT_EQ(fits.pixel(3, 3), 0x55555555u);
+}
