@@ -1,0 +1,129 @@
+// Third-party files through the bridge: they open, bound and render, or fail quietly.
+#include "platform/SystemError.h"
+#include "render/MuPdfBaseContext.h"
+#include "render/PageGeometry.h"
+#include "render/PageRenderer.h"
+#include "render/PdfTabInfo.h"
+#include "render/RenderGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Lirvo;
+
+namespace {
+
+std::string Corpus(const char* name)
+{
+    return std::string(LIRVO_CORPUS_DIR) + "/" + name;
+}
+
+} // namespace
+
+TEST(RenderCorpus, OrdinaryTextDocument)
+{
+    MuPdfBaseContext mu;
+    PdfTabInfo tab(mu.context(), Corpus("sys__shared-mime-info-spec.pdf"));
+    MuPdfClone clone = CloneContext(mu.context());
+    const auto count = CountPages(clone.get(), tab.document);
+    ASSERT_EQ(count, 17);
+    const auto bounds = LoadPageBounds(clone.get(), tab.document, *count);
+    ASSERT_TRUE(bounds);
+    ASSERT_EQ(bounds->size(), 17u);
+    clone.reset();
+
+    const fz_rect first = (*bounds)[0];
+    const ScaleLevel level = FindFittingScaleLevel(first, 0, 1.5);
+    ASSERT_EQ(level, 17193);
+    const QImage image = RenderPageToSoftwareBitmap(CloneContext(mu.context()), tab.document, 0, first, level, 0);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), int(std::ceil(first.x1 * 1.5f - 0.001f)));
+    // Text on white: the corner is white, and some pixels are dark.
+    EXPECT_EQ(image.pixel(0, 0), 0xffffffffu);
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 64;
+    EXPECT_GT(dark, 1000);
+}
+
+TEST(RenderCorpus, HugePageGetsALowerLevelThatRenders)
+{
+    // 3294 x 2515 points: at 1.5 it would be 18.6 million pixels.
+    MuPdfBaseContext mu;
+    PdfTabInfo tab(mu.context(), Corpus("pdfcpu__The_Go_Language_Gigon-Odienne-Wartel.pdf"));
+    const auto bounds = LoadPageBounds(mu.context(), tab.document, 1);
+    ASSERT_TRUE(bounds);
+    const ScaleLevel level = FindFittingScaleLevel(bounds->front(), 0, 1.5);
+    EXPECT_EQ(LevelToScale(level), 1.375);
+    EXPECT_TRUE(
+        RenderPageToSoftwareBitmap(CloneContext(mu.context()), tab.document, 0, bounds->front(), 17193, 0).isNull());
+    const QImage image = RenderPageToSoftwareBitmap(CloneContext(mu.context()), tab.document, 0, bounds->front(), level, 0);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_LE(int64_t(image.width()) * image.height(), MaxBitmapPixels);
+}
+
+TEST(RenderCorpus, MalformedPageTreeFailsTheBoundsAndThePage)
+{
+    // Its second page is named in the tree but cannot be loaded.
+    MuPdfBaseContext mu;
+    PdfTabInfo tab(mu.context(), Corpus("pdfium__named_dests_old_style.pdf"));
+    EXPECT_EQ(CountPages(mu.context(), tab.document), 2);
+    EXPECT_FALSE(LoadPageBounds(mu.context(), tab.document, 2));
+    const auto first = LoadPageBounds(mu.context(), tab.document, 1);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(
+        RenderPageToSoftwareBitmap(CloneContext(mu.context()), tab.document, 0, first->front(), 17185, 0).isNull());
+    EXPECT_TRUE(
+        RenderPageToSoftwareBitmap(CloneContext(mu.context()), tab.document, 1, first->front(), 17185, 0).isNull());
+}
+
+TEST(RenderCorpus, UnopenableFilesThrow)
+{
+    MuPdfBaseContext mu;
+    for (const char* name : {"ocrmypdf__invalid.pdf", "qpdf__bad.pdf", "pdfplumber__empty.pdf"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(PdfTabInfo(mu.context(), Corpus(name)), SystemError);
+    }
+}
+
+TEST(RenderCorpus, PageTreeClaimingBillionsOfPagesFailsQuickly)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a memory limit cannot be set under AddressSanitizer";
+#else
+    // In a child under a 2 GB address-space limit: reserving room for 1.4 billion bounds would need
+    // 22 GB; the load must instead fail at the first missing page.
+    const std::string bomb = Corpus("bombs/pdfjs__poppler-67295-0.pdf");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{2000000000, 2000000000};
+        setrlimit(RLIMIT_AS, &limit);
+        alarm(60);
+        MuPdfBaseContext mu;
+        fz_document* volatile document = nullptr;
+        fz_try(mu.context()) {
+            document = fz_open_document(mu.context(), bomb.c_str());
+        }
+        fz_catch(mu.context()) {
+        }
+        if (!document)
+            _exit(10);
+        const auto count = CountPages(mu.context(), document);
+        if (count != 1410065407)
+            _exit(11);
+        const bool failed = !LoadPageBounds(mu.context(), document, *count);
+        fz_drop_document(mu.context(), document);
+        _exit(failed ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
+}
