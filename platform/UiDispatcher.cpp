@@ -52,8 +52,28 @@ UiDispatcher::~UiDispatcher()
     close();
 }
 
+UiQueue UiDispatcher::queue() const
+{
+    return UiQueue(state_);
+}
+
 bool UiDispatcher::post(std::function<void()> work) const
 {
+    return UiQueue(state_).post(std::move(work));
+}
+
+bool UiQueue::isClosed() const
+{
+    if (!state_)
+        return true;
+    std::lock_guard lock(state_->mutex);
+    return state_->receiver == nullptr;
+}
+
+bool UiQueue::post(std::function<void()> work) const
+{
+    if (!state_)
+        return false;
     {
         std::lock_guard lock(state_->mutex);
         if (state_->receiver) {
@@ -80,7 +100,7 @@ void UiDispatcher::postResumption(std::coroutine_handle<> handle) const
 
 void UiDispatcher::postResumption(const std::shared_ptr<UiDispatcherState>& state, std::coroutine_handle<> handle)
 {
-    {
+    if (state) {
         std::lock_guard lock(state->mutex);
         if (state->receiver) {
             auto pending = std::make_shared<PendingResumption>(handle);

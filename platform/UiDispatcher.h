@@ -12,6 +12,7 @@ class QThread;
 namespace Lirvo {
 
 struct UiDispatcherState;
+class UiQueue;
 
 // The queue of work for the UI thread: callables and coroutine resumptions posted from any thread run
 // on the thread that created the dispatcher (the UI thread), in the order they were posted, each from
@@ -54,6 +55,10 @@ public:
 
     std::shared_ptr<UiDispatcherState> state() const { return state_; }
 
+    // A copyable handle on this queue that stays safe to post to after the dispatcher is gone. A
+    // coroutine takes it on the UI thread before it leaves, and returns with resume_foreground(queue).
+    UiQueue queue() const;
+
     static void postResumption(const std::shared_ptr<UiDispatcherState>& state, std::coroutine_handle<> handle);
 
 private:
@@ -78,9 +83,30 @@ private:
     std::shared_ptr<UiDispatcherState> state_;
 };
 
+// A copyable handle on a UiDispatcher's queue (see UiDispatcher::queue). Any thread.
+class UiQueue {
+public:
+    UiQueue() = default;
+    explicit UiQueue(std::shared_ptr<UiDispatcherState> state) : state_(std::move(state)) {}
+
+    bool post(std::function<void()> work) const; // false when closed or empty
+    bool isClosed() const;                       // true for an empty handle too
+    std::shared_ptr<UiDispatcherState> state() const { return state_; }
+
+private:
+    std::shared_ptr<UiDispatcherState> state_;
+};
+
+// Only for use on the UI thread, where the dispatcher is known to be alive; a coroutine that waits on
+// another thread first takes dispatcher.queue().
 inline ForegroundAwaiter resume_foreground(const UiDispatcher& dispatcher)
 {
     return ForegroundAwaiter(dispatcher.state());
+}
+
+inline ForegroundAwaiter resume_foreground(const UiQueue& queue)
+{
+    return ForegroundAwaiter(queue.state());
 }
 
 } // namespace Lirvo
