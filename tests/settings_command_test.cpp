@@ -52,6 +52,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(temp.isValid());
+        ASSERT_TRUE(fs::exists(LIRVO_BINARY)) << LIRVO_BINARY << " was not built";
         root = temp.path().toStdString();
         fs::create_directories(root / "home");
         fs::create_directories(root / "capture");
