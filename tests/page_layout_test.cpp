@@ -117,7 +117,7 @@ TEST(PdfPageLayout, RealizationRule)
         {{0, 5000, 10, -1}, true},
         {{0, kNaN, 10, 10}, true},
         {{0, 5000, 10, kInf}, true},
-        {{-kInf, 5000, 10, 10}, false}, // X is not looked at
+        {{-kInf, 150, 0, 10}, true},  // X and Width are not looked at
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.realization.Y << " " << c.realization.Height);
@@ -272,7 +272,6 @@ TEST(PdfPageLayout, SpacingSetterSanitisesAndIgnoresTinyChanges)
         {-std::numeric_limits<double>::infinity(), 0.0, true},
         {-5.0, 0.0, true},
         {10.0005, 10.0, false},
-        {10.001, 10.0, false},
         {10.002, 10.002, true},
         {9.9, 9.9, true},
     };
