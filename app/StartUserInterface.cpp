@@ -1,11 +1,18 @@
 #include "app/StartUserInterface.h"
 
+#include "app/App.h"
+
+#include <QFile>
+
 namespace Lirvo {
 
-// The window does not exist yet: end quietly.
-int StartUserInterface(int, char**)
+int StartUserInterface(int argc, char** argv, const std::vector<std::string>& arguments)
 {
-    return 0;
+    QStringList decoded;
+    for (const std::string& argument : arguments)
+        decoded.push_back(QFile::decodeName(QByteArray::fromStdString(argument)));
+    App app(argc, argv, decoded);
+    return app.Run();
 }
 
 } // namespace Lirvo

@@ -18,5 +18,5 @@ int main(int argc, char** argv)
     if (const std::optional<int32_t> exitCode = Lirvo::RunCommandLine(argc, pointers.data()))
         return *exitCode;
 
-    return Lirvo::StartUserInterface(argc, argv);
+    return Lirvo::StartUserInterface(argc, argv, arguments);
 }

@@ -1,0 +1,120 @@
+#include "platform/Activation.h"
+#include "platform/BackgroundAwaiter.h"
+#include "platform/DropPanel.h"
+#include "platform/PageScroller.h"
+#include "platform/SystemError.h"
+#include "platform/TabItem.h"
+#include "platform/TabStrip.h"
+#include "render/PageGeometry.h"
+#include "render/PdfTabInfo.h"
+#include "viewer/DocumentIcon.h"
+#include "viewer/MainWindow.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+
+namespace Lirvo {
+
+bool MainWindow::BeginDocumentLoad()
+{
+    if (isLoadingDocument)
+        return false;
+    isLoadingDocument = true;
+    zoomModeWasEnabled = ui.PageScroller->isZoomEnabled();
+    ui.PageScroller->setZoomEnabled(false);
+    ui.ZoomInButton->setEnabled(false);
+    ui.ZoomOutButton->setEnabled(false);
+    ui.RotateButton->setEnabled(false);
+    return true;
+}
+
+void MainWindow::EndDocumentLoad()
+{
+    if (zoomModeWasEnabled)
+        ui.PageScroller->setZoomEnabled(true);
+    zoomModeWasEnabled = false;
+    isLoadingDocument = false;
+    ui.ZoomInButton->setEnabled(true);
+    ui.ZoomOutButton->setEnabled(true);
+    ui.RotateButton->setEnabled(true);
+}
+
+FireAndForget MainWindow::OpenFileAsync(QString path)
+{
+    if (!BeginDocumentLoad())
+        co_return;
+    try {
+        const QString name = QFileInfo(path).fileName();
+        // MuPDF reads the file on the UI thread: a FIFO or a device would block it, so only regular
+        // files are opened.
+        if (!IsRegularFile(path))
+            throw SystemError(ENOENT, "not a regular file");
+        auto tab = std::make_shared<PdfTabInfo>(muPdf.context(), QFile::encodeName(path).toStdString());
+        tab->documentId = nextDocumentId++;
+        tab->title = name;
+
+        TabItem* item = ui.Tabs->selectedItem();
+        if (!item || tabs.count(item)) {
+            item = new TabItem();
+            ui.Tabs->appendItem(item);
+            ui.Tabs->setSelectedItem(item);
+        }
+        EmptyPageView();
+        ui.EmptyTabPanel->setVisible(false);
+        item->setHeader(name);
+        item->setIcon(DocumentIcon());
+        tabs[item] = tab;
+
+        co_await LoadPageGeometryAsync(tab);
+        EndDocumentLoad();
+        RenderPagesAsync();
+    } catch (...) {
+        EndDocumentLoad();
+    }
+}
+
+Task<> MainWindow::LoadPageGeometryAsync(std::shared_ptr<PdfTabInfo> tab)
+{
+    const int64_t generation = tab->generation.fetch_add(1) + 1;
+    MuPdfClone clone = CloneContext(muPdf.context());
+    if (!clone)
+        co_return;
+    fz_document* const document = tab->document;
+    const std::function<void()> gate = geometryGate;
+
+    co_await resume_background(&pool);
+    if (gate)
+        gate();
+    std::optional<int32_t> count = CountPages(clone.get(), document);
+    std::optional<std::vector<fz_rect>> bounds;
+    if (count)
+        bounds = LoadPageBounds(clone.get(), document, *count);
+    clone.reset();
+    co_await resume_foreground(dispatcher);
+
+    if (!bounds)
+        throw SystemError(SystemError::MuPdfFailure, "cannot read the page geometry");
+    if (tab->generation.load() != generation)
+        co_return;
+
+    std::vector<PageRecord> records(bounds->size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        records[i].bounds = (*bounds)[i];
+        records[i].bitmapGeneration = generation;
+    }
+    tab->pageCount = *count;
+    tab->pageBounds = std::move(*bounds);
+    tab->pages = std::move(records);
+
+    if (ShownTab() == tab) {
+        BindPagesToView(tab->pages);
+        ui.Tabs->selectedItem()->setHeader(tab->title);
+        DisplayPageCount(tab->pageCount);
+        DisplayPageNumber(tab->currentPage);
+    }
+}
+
+} // namespace Lirvo

@@ -1,0 +1,73 @@
+#include "platform/Activation.h"
+#include "viewer/MainWindow.h"
+
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPointer>
+#include <QUrl>
+
+namespace Lirvo {
+
+bool MainWindow::IsPdfFile(const QString& path)
+{
+    return HasPdfExtension(path);
+}
+
+void MainWindow::OpenButton_Click()
+{
+    fileDialog.pickPdfFile([window = QPointer<MainWindow>(this)](const QString& path) {
+        if (window && !path.isEmpty())
+            window->OpenFileAsync(path);
+    });
+}
+
+void MainWindow::EmptyTabPanel_DragOver(QDragMoveEvent* event)
+{
+    // Any files are welcome while dragging; which of them is a PDF is decided on the drop.
+    if (event->mimeData() && event->mimeData()->hasUrls()) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        ui.DropHint->setVisible(true);
+    } else {
+        event->ignore();
+    }
+}
+
+void MainWindow::EmptyTabPanel_DragLeave()
+{
+    ui.DropHint->setVisible(false);
+}
+
+void MainWindow::EmptyTabPanel_Drop(QDropEvent* event)
+{
+    const QList<QUrl> items = event->mimeData() ? event->mimeData()->urls() : QList<QUrl>();
+    ui.DropHint->setVisible(false);
+    QString chosen;
+    for (const QUrl& item : items) {
+        if (!item.isLocalFile())
+            continue;
+        const QString path = item.toLocalFile();
+        if (QFileInfo(path).isDir() || !IsPdfFile(path))
+            continue;
+        chosen = path;
+        break;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    if (!chosen.isEmpty())
+        OpenFileAsync(chosen);
+}
+
+void MainWindow::OpenPathAsync(QString path)
+{
+    // The path must name an existing file; a missing one or a folder opens nothing.
+    const QFileInfo file(path);
+    if (!file.exists() || file.isDir())
+        return;
+    if (IsPdfFile(path))
+        OpenFileAsync(path);
+}
+
+} // namespace Lirvo

@@ -1,0 +1,139 @@
+#include "viewer/MainWindowConnector.h"
+
+#include "platform/DropPanel.h"
+#include "platform/PageElement.h"
+#include "platform/PageNumberBox.h"
+#include "platform/PageRepeater.h"
+#include "platform/PageScroller.h"
+#include "platform/TabItem.h"
+#include "platform/SystemError.h"
+#include "platform/TabStrip.h"
+#include "platform/TitleBarArea.h"
+#include "viewer/MainWindow.h"
+#include "viewer/MainWindowBindings.h"
+
+#include <QAbstractButton>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+
+#include <string>
+
+namespace Lirvo {
+
+namespace {
+
+template <typename T>
+T* Element(QWidget* root, const char* name)
+{
+    QWidget* found = root->findChild<QWidget*>(QLatin1String(name));
+    T* typed = qobject_cast<T*>(found);
+    if (!typed) {
+        throw SystemError(SystemError::InvalidData, std::string("window markup: element ") + name
+                                                        + (found ? " has the wrong type" : " is missing"));
+    }
+    return typed;
+}
+
+// Wraps a handler: it runs only while the window lives, and nothing it throws leaves the slot.
+template <typename Handler>
+auto Forward(MainWindow& window, Handler handler)
+{
+    return [weak = QPointer<MainWindow>(&window), handler](auto&&... args) {
+        MainWindow* self = weak.data();
+        if (!self)
+            return;
+        try {
+            handler(*self, std::forward<decltype(args)>(args)...);
+        } catch (...) {
+        }
+    };
+}
+
+} // namespace
+
+void MainWindowConnector::Connect(MainWindow& w, QWidget* root)
+{
+    MainWindowElements& ui = w.ui;
+
+    ui.BackgroundLayer = Element<QFrame>(root, "BackgroundLayer");
+    ui.MainWindowUI = Element<QWidget>(root, "MainWindowUI");
+    ui.AboutFrame = Element<QFrame>(root, "AboutFrame");
+    ui.SettingsOverlay = Element<QWidget>(root, "SettingsOverlay");
+    ui.SettingsFrame = Element<QFrame>(root, "SettingsFrame");
+    Element<QAbstractButton>(root, "CloseSettingsButton");
+    ui.TitleBarArea = Element<TitleBarArea>(root, "TitleBarArea");
+
+    ui.PageScroller = Element<PageScroller>(root, "PageScroller");
+    QObject::connect(ui.PageScroller, &PageScroller::viewChanged, &w,
+                     Forward(w, [](MainWindow& m, bool intermediate) { m.PageScroller_ViewChanged(intermediate); }));
+
+    ui.EmptyTabPanel = Element<DropPanel>(root, "EmptyTabPanel");
+    QObject::connect(ui.EmptyTabPanel, &DropPanel::dragOver, &w,
+                     Forward(w, [](MainWindow& m, QDragMoveEvent* e) { m.EmptyTabPanel_DragOver(e); }));
+    QObject::connect(ui.EmptyTabPanel, &DropPanel::dragLeave, &w,
+                     Forward(w, [](MainWindow& m) { m.EmptyTabPanel_DragLeave(); }));
+    QObject::connect(ui.EmptyTabPanel, &DropPanel::dropped, &w,
+                     Forward(w, [](MainWindow& m, QDropEvent* e) { m.EmptyTabPanel_Drop(e); }));
+
+    const auto openClicked = Forward(w, [](MainWindow& m, bool) { m.OpenButton_Click(); });
+    ui.OpenButton = Element<QAbstractButton>(root, "OpenButton");
+    QObject::connect(ui.OpenButton, &QAbstractButton::clicked, &w, openClicked);
+    QObject::connect(Element<QAbstractButton>(root, "SecondOpenButton"), &QAbstractButton::clicked, &w, openClicked);
+    ui.DropHint = Element<QWidget>(root, "DropHint");
+
+    // The page repeater and its layout are objects of the page view rather than widgets of the form.
+    ui.PageRepeater = new PageRepeater(ui.PageScroller);
+    ui.PageRepeater->setObjectName(QStringLiteral("PageRepeater"));
+    ui.PageRepeater->setLayout(&w.pageLayoutAdapter);
+    w.pageLayout.SetInvalidateMeasureHandler(
+        [repeater = QPointer<PageRepeater>(ui.PageRepeater)] { if (repeater) repeater->invalidateLayout(); });
+    QObject::connect(ui.PageRepeater, &PageRepeater::elementPrepared, &w,
+                     Forward(w, [](MainWindow& m, qsizetype index, PageElement* element) {
+                         m.UpdatePageElement(element, int64_t(index));
+                     }));
+    QObject::connect(ui.PageRepeater, &PageRepeater::elementClearing, &w,
+                     Forward(w, [](MainWindow& m, PageElement* element) { m.PageRepeater_ElementClearing(element); }));
+
+    ui.ZoomInButton = Element<QAbstractButton>(root, "ZoomInButton");
+    ui.ZoomOutButton = Element<QAbstractButton>(root, "ZoomOutButton");
+    ui.RotateButton = Element<QAbstractButton>(root, "RotateButton");
+    ui.TwoPageButton = Element<QAbstractButton>(root, "TwoPageButton");
+
+    auto* previous = Element<QAbstractButton>(root, "PreviousPageButton");
+    QObject::connect(previous, &QAbstractButton::clicked, &w,
+                     Forward(w, [previous](MainWindow& m, bool) { m.PreviousPageButton_Click(previous); }));
+    auto* next = Element<QAbstractButton>(root, "NextPageButton");
+    QObject::connect(next, &QAbstractButton::clicked, &w,
+                     Forward(w, [next](MainWindow& m, bool) { m.NextPageButton_Click(next); }));
+
+    ui.PageNumberBox = Element<PageNumberBox>(root, "PageNumberBox");
+    QObject::connect(ui.PageNumberBox, &PageNumberBox::valueChanged, &w,
+                     Forward(w, [](MainWindow& m, double, double newValue) { m.PageNumberBox_ValueChanged(newValue); }));
+    ui.PageCountRun = Element<QLabel>(root, "PageCountRun");
+    w.bindings->ConnectNumberBox(ui.PageNumberBox);
+    w.bindings->ConnectText(ui.PageCountRun);
+
+    // Printing, settings, About, zoom buttons, rotation and two-page mode have no actions yet; their
+    // buttons stay hidden until they do.
+    for (QWidget* unfinished : {static_cast<QWidget*>(Element<QAbstractButton>(root, "PrintButton")),
+                                static_cast<QWidget*>(Element<QAbstractButton>(root, "SettingsButton")),
+                                static_cast<QWidget*>(Element<QAbstractButton>(root, "AboutButton")),
+                                static_cast<QWidget*>(ui.ZoomInButton), static_cast<QWidget*>(ui.ZoomOutButton),
+                                static_cast<QWidget*>(ui.RotateButton), static_cast<QWidget*>(ui.TwoPageButton)})
+        unfinished->hide();
+
+    ui.Tabs = Element<TabStrip>(root, "Tabs");
+    QObject::connect(ui.Tabs, &TabStrip::addTabButtonClicked, &w, Forward(w, [](MainWindow& m) { m.Tabs_AddTabButtonClick(); }));
+    QObject::connect(ui.Tabs, &TabStrip::tabCloseRequested, &w,
+                     Forward(w, [](MainWindow& m, TabItem* item) { m.Tabs_TabCloseRequested(item); }));
+    QObject::connect(ui.Tabs, &TabStrip::loaded, &w, Forward(w, [](MainWindow& m) { m.Tabs_Loaded(); }));
+    QObject::connect(ui.Tabs, &TabStrip::selectionChanged, &w,
+                     Forward(w, [](MainWindow& m, TabItem* previous, TabItem* current) {
+                         m.Tabs_SelectionChanged(previous, current);
+                     }));
+}
+
+} // namespace Lirvo

@@ -1,0 +1,78 @@
+#include "platform/PageScroller.h"
+#include "render/PdfTabInfo.h"
+#include "viewer/MainWindow.h"
+#include "viewer/PageRows.h"
+
+#include <QAbstractButton>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Lirvo {
+
+void MainWindow::PageNumberBox_ValueChanged(double newValue)
+{
+    // An empty entry is NaN; an infinite or out-of-range number is refused rather than converted.
+    const double rounded = std::round(newValue);
+    if (!std::isfinite(rounded) || rounded < double(std::numeric_limits<int32_t>::min())
+        || rounded > double(std::numeric_limits<int32_t>::max()))
+        return;
+    const auto page = int32_t(rounded);
+    if (page == DisplayPageNumber())
+        return;
+    const std::shared_ptr<PdfTabInfo> tab = ShownTab();
+    if (!tab || tab->pageCount <= 1 || page < 1 || page > tab->pageCount)
+        return;
+    const PageRows rows{tab->pageCount, isTwoPageMode};
+    ui.PageScroller->changeView(std::nullopt, rows.offsetOf(rows.rowOf(page), ui.PageScroller->scrollableHeight()),
+                                std::nullopt, true);
+}
+
+void MainWindow::NextPageButton_Click(QAbstractButton* sender)
+{
+    sender->setEnabled(false);
+    if (const std::shared_ptr<PdfTabInfo> tab = ShownTab()) {
+        const PageRows rows{tab->pageCount, isTwoPageMode};
+        const int32_t target = rows.rowOf(tab->currentPage) + 1;
+        if (rows.count() > 1 && target < rows.count())
+            ui.PageScroller->changeView(std::nullopt, rows.offsetOf(target, ui.PageScroller->scrollableHeight()),
+                                        std::nullopt, true);
+    }
+    sender->setEnabled(true);
+}
+
+void MainWindow::PreviousPageButton_Click(QAbstractButton* sender)
+{
+    sender->setEnabled(false);
+    if (const std::shared_ptr<PdfTabInfo> tab = ShownTab()) {
+        const PageRows rows{tab->pageCount, isTwoPageMode};
+        const int32_t row = rows.rowOf(tab->currentPage);
+        if (rows.count() > 1 && row > 0)
+            ui.PageScroller->changeView(std::nullopt, rows.offsetOf(row - 1, ui.PageScroller->scrollableHeight()),
+                                        std::nullopt, true);
+    }
+    sender->setEnabled(true);
+}
+
+void MainWindow::PageScroller_ViewChanged(bool)
+{
+    if (isSwitchingTabs)
+        return;
+    const double offset = ui.PageScroller->verticalOffset();
+    const double scrollable = ui.PageScroller->scrollableHeight();
+    const double viewport = ui.PageScroller->viewportHeight();
+    const std::shared_ptr<PdfTabInfo> tab = ShownTab();
+    if (!tab)
+        return;
+    if (!isLoadingDocument)
+        RenderPagesAsync();
+    if (tab->pageCount <= 0 || !(viewport + scrollable > 0) || !std::isfinite(offset) || !std::isfinite(scrollable))
+        return;
+    const double ratio = std::clamp(scrollable == 0 ? 0.0 : offset / scrollable, 0.0, 1.0);
+    const auto page = int32_t(std::round(double(tab->pageCount - 1) * ratio)) + 1;
+    tab->currentPage = page;
+    DisplayPageNumber(page);
+}
+
+} // namespace Lirvo

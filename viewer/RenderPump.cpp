@@ -1,0 +1,131 @@
+#include "platform/BackgroundAwaiter.h"
+#include "render/BitmapCacheKey.h"
+#include "render/PageBitmaps.h"
+#include "render/PageRenderer.h"
+#include "render/PageScaleLevel.h"
+#include "render/PdfTabInfo.h"
+#include "render/RenderPlan.h"
+#include "render/RenderStatsScope.h"
+#include "render/Rotation.h"
+#include "viewer/MainWindow.h"
+
+#include <exception>
+
+namespace Lirvo {
+
+// One pass after another, on the UI thread, while starts keep coming; one page render at a time on
+// the pool. A start while the pump runs only asks for another pass.
+FireAndForget MainWindow::RenderPagesAsync()
+{
+    if (isClosing)
+        co_return;
+    if (isRenderPumpRunning) {
+        isRerenderRequested = true;
+        co_return;
+    }
+    isRenderPumpRunning = true;
+    RenderStatsScope stats;
+    try {
+        bool runPass = true;
+        while (runPass && !isClosing) {
+            isRerenderRequested = false;
+            const std::shared_ptr<PdfTabInfo> tab = ShownTab();
+            if (!tab)
+                break;
+            const int64_t passGeneration = tab->generation.load();
+            const int32_t passRotation = NormalizeRotation(tab->rotation);
+
+            const RenderPlan plan = BuildRenderPlan(*this, tab->pageCount);
+            tab->keepFrom = plan.range.keepFrom;
+            tab->keepTo = plan.range.keepTo;
+            ReleasePageBitmaps(*this, *tab, tab->keepFrom, tab->keepTo);
+            std::vector<int32_t> wantedLevels;
+            for (int32_t page = tab->keepFrom; page <= tab->keepTo; ++page)
+                wantedLevels.push_back(ComputePageScaleLevel(*this, *tab, page));
+            bitmapCache.SetProtection(tab->documentId, tab->keepFrom, tab->keepTo, passRotation, wantedLevels);
+            bitmapCache.Trim();
+
+            for (const RenderRequest& request : plan.requests) {
+                const int32_t index = request.pageIndex;
+                if (isRerenderRequested || tab->generation.load() != passGeneration || index < 0
+                    || size_t(index) >= tab->pages.size())
+                    break;
+                const ScaleLevel level = ComputePageScaleLevel(*this, *tab, index);
+                if (level == 0)
+                    continue;
+                const bool inKeepRange = index >= tab->keepFrom && index <= tab->keepTo;
+                if (inKeepRange && level != wantedLevels[size_t(index - tab->keepFrom)]) {
+                    isRerenderRequested = true;
+                    break;
+                }
+                PageRecord& record = tab->pages[size_t(index)];
+                if (record.bitmapGeneration == passGeneration && record.bitmapScaleLevel == level
+                    && ((record.state == PageRenderState::Rendered && record.hasBitmap)
+                        || record.state == PageRenderState::Failed))
+                    continue;
+                const BitmapCacheKey key{tab->documentId, index, passRotation, level};
+                if (DisplayBitmap cached = bitmapCache.Lookup(key)) {
+                    ApplyPageBitmap(*this, *tab, index, std::move(cached), level);
+                    continue;
+                }
+                if (record.renderInFlight && record.inFlightGeneration == passGeneration
+                    && record.inFlightScaleLevel == level && record.inFlightRotation == passRotation)
+                    continue;
+
+                if (!record.hasBitmap)
+                    record.state = PageRenderState::Rendering;
+                record.renderInFlight = true;
+                record.inFlightGeneration = passGeneration;
+                record.inFlightScaleLevel = level;
+                record.inFlightRotation = passRotation;
+                stats.Activate(tab, index, passGeneration, level, passRotation);
+                const fz_rect bounds = record.bounds;
+                // Cloned here: cloning reads the base context, which only this thread may touch.
+                MuPdfClone clone = CloneContext(muPdf.context());
+                fz_document* const document = tab->document;
+
+                co_await resume_background(&pool);
+                QImage image;
+                std::exception_ptr renderError;
+                try {
+                    image = RenderPageToSoftwareBitmap(std::move(clone), document, index, bounds, level, passRotation);
+                } catch (...) {
+                    renderError = std::current_exception();
+                }
+                co_await resume_foreground(dispatcher);
+
+                if (renderError)
+                    std::rethrow_exception(renderError);
+                if (isClosing || tab->generation.load() != passGeneration || size_t(index) >= tab->pages.size()) {
+                    stats.Complete();
+                    break;
+                }
+                DisplayBitmap bitmap;
+                if (!image.isNull()) {
+                    bitmap = std::make_shared<const QImage>(std::move(image));
+                    bitmapCache.Put(key, bitmap);
+                }
+                if (NormalizeRotation(tab->rotation) != passRotation || ComputePageScaleLevel(*this, *tab, index) != level) {
+                    isRerenderRequested = true;
+                    stats.Complete();
+                    break;
+                }
+                if (bitmap) {
+                    ApplyPageBitmap(*this, *tab, index, bitmap, level);
+                } else if (PageRecord& failed = tab->pages[size_t(index)]; !failed.hasBitmap) {
+                    failed.bitmapGeneration = passGeneration;
+                    failed.bitmapScaleLevel = level;
+                    failed.state = PageRenderState::Failed;
+                }
+                stats.Complete();
+            }
+            runPass = isRerenderRequested;
+        }
+    } catch (...) {
+        // Rendering stops until the next start; the page in hand keeps its state for the next pass.
+        stats.Complete();
+    }
+    isRenderPumpRunning = false;
+}
+
+} // namespace Lirvo

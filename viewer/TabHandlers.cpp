@@ -1,0 +1,97 @@
+#include "platform/DropPanel.h"
+#include "platform/PageRepeater.h"
+#include "platform/PageScroller.h"
+#include "platform/TabItem.h"
+#include "platform/TabStrip.h"
+#include "render/PageBitmaps.h"
+#include "render/PdfTabInfo.h"
+#include "viewer/DocumentIcon.h"
+#include "viewer/MainWindow.h"
+
+namespace Lirvo {
+
+namespace {
+
+// Ends every selection change, on every path: view changes count again.
+class TabSwitchGuard {
+public:
+    explicit TabSwitchGuard(bool& isSwitchingTabs) : flag(isSwitchingTabs) { flag = true; }
+    ~TabSwitchGuard() { flag = false; }
+    TabSwitchGuard(const TabSwitchGuard&) = delete;
+    TabSwitchGuard& operator=(const TabSwitchGuard&) = delete;
+
+private:
+    bool& flag;
+};
+
+} // namespace
+
+std::shared_ptr<PdfTabInfo> MainWindow::ShownTab() const
+{
+    return tabInfo(ui.Tabs->selectedItem());
+}
+
+void MainWindow::EmptyPageView()
+{
+    pageLayoutAdapter.setItemCount(0);
+    ui.PageRepeater->setItemCount(0);
+}
+
+void MainWindow::Tabs_Loaded()
+{
+    Tabs_AddTabButtonClick();
+    if (!pendingActivationFile.isEmpty())
+        OpenFileAsync(std::exchange(pendingActivationFile, {}));
+    else if (!pendingPath.isEmpty())
+        OpenPathAsync(std::exchange(pendingPath, {}));
+}
+
+void MainWindow::Tabs_AddTabButtonClick()
+{
+    auto* item = new TabItem(QStringLiteral("New document"), DocumentIcon());
+    ui.Tabs->appendItem(item);
+    ui.Tabs->setSelectedItem(item);
+}
+
+void MainWindow::Tabs_SelectionChanged(TabItem* previous, TabItem* current)
+{
+    TabSwitchGuard guard(isSwitchingTabs);
+
+    if (const std::shared_ptr<PdfTabInfo> left = tabInfo(previous))
+        ReleasePageBitmaps(*this, *left, 0, -1);
+    EmptyPageView();
+
+    if (!current) {
+        ui.EmptyTabPanel->setVisible(false);
+        DisplayPageNumber(0);
+        DisplayPageCount(0);
+        return;
+    }
+    const std::shared_ptr<PdfTabInfo> tab = tabInfo(current);
+    if (!tab) {
+        ui.EmptyTabPanel->setVisible(true);
+        ui.PageScroller->changeView(std::nullopt, std::nullopt, 1.0, false);
+        return;
+    }
+    ui.EmptyTabPanel->setVisible(false);
+    DisplayPageNumber(tab->currentPage);
+    DisplayPageCount(tab->pageCount);
+    BindPagesToView(tab->pages);
+    ui.PageScroller->changeView(std::nullopt, std::nullopt, double(float(tab->requestedZoom)), false);
+    ui.PageScroller->updateLayout();
+    FillPagesFromCache(*this, bitmapCache, *tab);
+    RenderPagesAsync();
+}
+
+void MainWindow::Tabs_TabCloseRequested(TabItem* item)
+{
+    if (const auto found = tabs.find(item); found != tabs.end()) {
+        const std::shared_ptr<PdfTabInfo> tab = found->second;
+        tab->generation.fetch_add(1);
+        bitmapCache.EraseDocument(tab->documentId);
+        tabs.erase(found);
+    }
+    ui.Tabs->removeItem(item);
+}
+
+} // namespace Lirvo
