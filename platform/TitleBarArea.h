@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QFrame>
+
+namespace Lirvo {
+
+// The part of a frameless window that acts as its title bar: dragging it moves the window through the
+// window manager, a double-click maximises or restores it. Child widgets (tabs, buttons) keep their
+// own clicks; only presses on the area itself move the window. UI thread only.
+class TitleBarArea : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit TitleBarArea(QWidget* parent = nullptr);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+} // namespace Lirvo
