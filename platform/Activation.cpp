@@ -23,7 +23,7 @@ QString localFileOfUri(const QString& argument)
     const QString host = url.host();
     if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
         return {}; // a file on another machine is no local file
-    const QString path = url.toLocalFile();
+    const QString path = url.path(QUrl::FullyDecoded);
     return path.startsWith(QLatin1Char('/')) ? path : QString();
 }
 
