@@ -2,40 +2,52 @@
 
 #include "render/RenderGeometry.h"
 
+#include <QtGlobal>
+
 #include <cmath>
 #include <cstring>
 
-#include <QtGlobal>
-
 // Format_ARGB32_Premultiplied keeps a pixel as one 32-bit word; only on little-endian machines are
-// its bytes B, G, R, A like the pixmap's.
+// its bytes B, G, R, A.
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN);
 
 namespace Lirvo {
 
-fz_pixmap* RenderPagePixmap(fz_context* context, fz_document* document, int32_t pageIndex, const fz_rect& bounds,
-                            ScaleLevel level, int32_t rotation)
-{
-    fz_matrix matrix;
-    fz_irect box;
-    if (!TryComputeRenderGeometry(bounds, rotation, level, false, matrix, box))
-        return nullptr;
+namespace {
 
+// Loads the page and runs it through a draw device into `pixmap` (already cleared). Page and device
+// are dropped on every path; the pixmap stays the caller's. False when MuPDF raises an error.
+bool DrawPage(fz_context* context, fz_document* document, int32_t pageIndex, const fz_matrix& matrix,
+              fz_pixmap* pixmap)
+{
     fz_page* volatile page = nullptr;
-    fz_pixmap* volatile pixmap = nullptr;
     fz_device* volatile device = nullptr;
     volatile bool failed = false;
     fz_try(context) {
         page = fz_load_page(context, document, pageIndex);
-        pixmap = fz_new_pixmap_with_bbox(context, fz_device_bgr(context), box, nullptr, 1);
-        fz_clear_pixmap_with_value(context, pixmap, 255); // opaque white
         device = fz_new_draw_device(context, fz_identity, pixmap);
-        fz_run_page(context, page, device, matrix, nullptr);
+        fz_run_page(context, page, device, matrix, nullptr); // contents, annotations and widgets
         fz_close_device(context, device);
     }
     fz_always(context) {
         fz_drop_device(context, device);
         fz_drop_page(context, page);
+    }
+    fz_catch(context) {
+        failed = true;
+    }
+    return !failed;
+}
+
+// A pixmap over `samples` (packed rows of the box's width), cleared to opaque white; null on error.
+fz_pixmap* NewWhitePixmap(fz_context* context, fz_colorspace* colorspace, const fz_irect& box, unsigned char* samples)
+{
+    fz_pixmap* volatile pixmap = nullptr;
+    volatile bool failed = false;
+    fz_try(context) {
+        pixmap = samples ? fz_new_pixmap_with_bbox_and_data(context, colorspace, box, nullptr, 1, samples)
+                         : fz_new_pixmap_with_bbox(context, colorspace, box, nullptr, 1);
+        fz_clear_pixmap_with_value(context, pixmap, 255);
     }
     fz_catch(context) {
         failed = true;
@@ -47,23 +59,42 @@ fz_pixmap* RenderPagePixmap(fz_context* context, fz_document* document, int32_t 
     return pixmap;
 }
 
-bool CopyPixelRows(const unsigned char* samples, ptrdiff_t stride, int width, int height, QImage& image)
+} // namespace
+
+fz_pixmap* RenderPagePixmap(fz_context* context, fz_document* document, int32_t pageIndex, const fz_rect& bounds,
+                            ScaleLevel level, int32_t rotation)
 {
-    if (!samples || width <= 0 || height <= 0)
-        return false;
-    const ptrdiff_t rowBytes = ptrdiff_t(width) * 4;
-    if (stride < rowBytes)
-        return false;
-    if (image.isNull() || image.depth() != 32 || image.width() < width || image.height() < height
-        || image.bytesPerLine() < rowBytes)
-        return false;
-    const ptrdiff_t imageStride = image.bytesPerLine();
-    unsigned char* destination = image.bits();
-    if (!destination)
-        return false;
-    for (int row = 0; row < height; ++row)
-        std::memcpy(destination + row * imageStride, samples + row * stride, size_t(rowBytes));
-    return true;
+    fz_matrix matrix;
+    fz_irect box;
+    if (!TryComputeRenderGeometry(bounds, rotation, level, false, matrix, box))
+        return nullptr;
+    fz_pixmap* pixmap = NewWhitePixmap(context, fz_device_bgr(context), box, nullptr);
+    if (!pixmap)
+        return nullptr;
+    if (!DrawPage(context, document, pageIndex, matrix, pixmap)) {
+        fz_drop_pixmap(context, pixmap);
+        return nullptr;
+    }
+    return pixmap;
+}
+
+bool CanHoldPixmapRows(const QImage& image, int width, int height)
+{
+    return width > 0 && height > 0 && !image.isNull() && image.depth() == 32 && image.width() == width
+        && image.height() == height && image.bytesPerLine() == qsizetype(width) * 4 && image.constBits() != nullptr;
+}
+
+void SwapRedAndBlue(unsigned char* rows, ptrdiff_t stride, int width, int height)
+{
+    for (int y = 0; y < height; ++y) {
+        unsigned char* pixel = rows + y * stride;
+        for (int x = 0; x < width; ++x, pixel += 4) {
+            uint32_t v;
+            std::memcpy(&v, pixel, 4);
+            v = (v & 0xff00ff00u) | ((v & 0x000000ffu) << 16) | ((v >> 16) & 0x000000ffu);
+            std::memcpy(pixel, &v, 4);
+        }
+    }
 }
 
 QImage RenderPageToSoftwareBitmap(MuPdfClone clone, fz_document* document, int32_t pageIndex, const fz_rect& bounds,
@@ -79,20 +110,24 @@ QImage RenderPageToSoftwareBitmap(MuPdfClone clone, fz_document* document, int32
         return {};
     fz_context* context = clone.get();
 
-    fz_pixmap* pixmap = RenderPagePixmap(context, document, pageIndex, bounds, level, rotation);
+    fz_matrix matrix;
+    fz_irect box;
+    if (!TryComputeRenderGeometry(bounds, rotation, level, false, matrix, box))
+        return {};
+    const int width = box.x1 - box.x0, height = box.y1 - box.y0;
+
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (!CanHoldPixmapRows(image, width, height))
+        return {}; // allocation failed (or an unexpected row layout): write nothing
+
+    fz_pixmap* pixmap = NewWhitePixmap(context, fz_device_rgb(context), box, image.bits());
     if (!pixmap)
         return {};
-
-    QImage image;
-    const int width = fz_pixmap_width(context, pixmap);
-    const int height = fz_pixmap_height(context, pixmap);
-    if (fz_pixmap_components(context, pixmap) == 4) {
-        image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-        if (!CopyPixelRows(fz_pixmap_samples(context, pixmap), fz_pixmap_stride(context, pixmap), width, height,
-                           image))
-            image = QImage();
-    }
-    fz_drop_pixmap(context, pixmap);
+    const bool drawn = DrawPage(context, document, pageIndex, matrix, pixmap);
+    fz_drop_pixmap(context, pixmap); // does not own the image's memory
+    if (!drawn)
+        return {};
+    SwapRedAndBlue(image.bits(), image.bytesPerLine(), width, height);
     return image;
 }
 

@@ -21,10 +21,13 @@ namespace Lirvo {
 fz_pixmap* RenderPagePixmap(fz_context* context, fz_document* document, int32_t pageIndex, const fz_rect& bounds,
                             ScaleLevel level, int32_t rotation);
 
-// Renders one page into a QImage in Format_ARGB32_Premultiplied (on little-endian machines its
-// bytes are B, G, R, A, the pixmap's own order, so rows are copied as they are). A null QImage when
-// the level has no usable scale, the geometry does not fit, MuPDF fails, or the image cannot be
-// allocated.
+// Renders one page into a QImage in Format_ARGB32_Premultiplied (B, G, R, A bytes on little-endian
+// machines), opaque white under the page's contents. A null QImage when the level has no usable
+// scale, the geometry does not fit, MuPDF fails, or the image cannot be allocated.
+//
+// MuPDF draws straight into the image's memory in R, G, B, A order, and the red and blue bytes are
+// swapped afterwards: pages and their transparency groups are mostly RGB, and a BGR target would
+// make MuPDF convert every such group (often the whole page) and need a second page-sized buffer.
 //
 // Threading contract: runs on a worker thread. `clone` is made on the UI thread with CloneContext
 // before the work leaves it (cloning copies the base context, which only the UI thread may touch)
@@ -34,10 +37,13 @@ fz_pixmap* RenderPagePixmap(fz_context* context, fz_document* document, int32_t 
 QImage RenderPageToSoftwareBitmap(MuPdfClone clone, fz_document* document, int32_t pageIndex, const fz_rect& bounds,
                                   ScaleLevel level, int32_t rotation);
 
-// Copies `height` rows of `width` 4-byte pixels from `samples` (rows `stride` bytes apart) into the
-// top-left of `image`. Refuses (false, nothing written) a source whose stride is below 4 x width, and
-// an image that is null, not 32 bits a pixel, smaller than width x height, or whose rows hold fewer
-// than 4 x width bytes. Both strides are honoured, so padded rows on either side are fine.
-bool CopyPixelRows(const unsigned char* samples, ptrdiff_t stride, int width, int height, QImage& image);
+// Whether MuPDF may draw a width x height, 4-byte-per-pixel pixmap straight into `image`: the image
+// is not null, has 32 bits a pixel, exactly that size, and rows of exactly 4 x width bytes (a pixmap
+// over foreign memory has packed rows). Checked before anything is written.
+bool CanHoldPixmapRows(const QImage& image, int width, int height);
+
+// Swaps the first and third byte of every 4-byte pixel of `height` rows of `width` pixels, rows
+// `stride` bytes apart (R, G, B, A becomes B, G, R, A and back).
+void SwapRedAndBlue(unsigned char* rows, ptrdiff_t stride, int width, int height);
 
 } // namespace Lirvo

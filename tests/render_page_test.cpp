@@ -184,39 +184,53 @@ TEST_F(RenderPage, PageMissingFromALyingPageTreeGivesNull)
     EXPECT_TRUE(RenderPageToSoftwareBitmap(CloneContext(mu.context()), tab.document, 2, bounds, LevelOne, 0).isNull());
 }
 
-TEST(CopyPixelRows, HonoursBothStrides)
+TEST(RenderImage, DestinationMustHoldPackedRowsOfTheBox)
 {
-    // Source: 3 pixels a row in rows of 16 bytes; destination: rows of 20 bytes in our own buffer.
-    const int width = 3, height = 2, sourceStride = 16, imageStride = 20;
-    std::vector<unsigned char> source(sourceStride * height);
-    for (size_t i = 0; i < source.size(); ++i)
-        source[i] = static_cast<unsigned char>(i);
-    std::vector<unsigned char> buffer(imageStride * height, 0xee);
-    QImage image(buffer.data(), width, height, imageStride, QImage::Format_ARGB32_Premultiplied);
-    ASSERT_TRUE(CopyPixelRows(source.data(), sourceStride, width, height, image));
-    ASSERT_EQ(image.constBits(), buffer.data()); // wrote in place
-    for (int row = 0; row < height; ++row) {
-        EXPECT_EQ(std::memcmp(&buffer[row * imageStride], &source[row * sourceStride], 12), 0) << row;
-        for (int pad = 12; pad < imageStride; ++pad)
-            EXPECT_EQ(buffer[row * imageStride + pad], 0xee) << row << "," << pad;
-    }
+    QImage fits(4, 3, QImage::Format_ARGB32_Premultiplied);
+    EXPECT_TRUE(CanHoldPixmapRows(fits, 4, 3));
+    struct Case {
+        const char* what;
+        QImage image;
+        int width, height;
+    } cases[] = {
+        {"null", QImage(), 4, 3},
+        {"8 bits a pixel", QImage(4, 3, QImage::Format_Grayscale8), 4, 3},
+        {"16 bits a pixel", QImage(8, 3, QImage::Format_RGB16), 4, 3},
+        {"narrower", QImage(3, 3, QImage::Format_ARGB32_Premultiplied), 4, 3},
+        {"shorter", QImage(4, 2, QImage::Format_ARGB32_Premultiplied), 4, 3},
+        {"empty box", fits, 0, 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(CanHoldPixmapRows(c.image, c.width, c.height)) << c.what;
+    // Rows padded beyond 4 x width cannot take a pixmap drawn over them.
+    std::vector<unsigned char> buffer(20 * 3);
+    EXPECT_FALSE(CanHoldPixmapRows(QImage(buffer.data(), 4, 3, 20, QImage::Format_ARGB32_Premultiplied), 4, 3));
 }
 
-TEST(CopyPixelRows, RefusesADestinationThatCannotHoldTheRows)
+TEST(RenderImage, SwapRedAndBlueHonoursTheStride)
 {
-    std::vector<unsigned char> source(16 * 4, 0x55);
-    QImage grey(4, 4, QImage::Format_Grayscale8); // 4 bytes a row, not 16
-    QImage narrow(3, 4, QImage::Format_ARGB32_Premultiplied);
-    QImage shortImage(4, 3, QImage::Format_ARGB32_Premultiplied);
-    QImage null;
-    for (QImage* image : {&grey, &narrow, &shortImage, &null}) {
-        const QImage before = image->copy();
-        EXPECT_FALSE(CopyPixelRows(source.data(), 16, 4, 4, *image));
-        EXPECT_EQ(*image, before);
-    }
-    QImage fits(4, 4, QImage::Format_ARGB32_Premultiplied);
-    EXPECT_FALSE(CopyPixelRows(source.data(), 15, 4, 4, fits)); // source rows shorter than 4 x width
-    EXPECT_FALSE(CopyPixelRows(nullptr, 16, 4, 4, fits));
-    EXPECT_TRUE(CopyPixelRows(source.data(), 16, 4, 4, fits));
-    EXPECT_EQ(fits.pixel(3, 3), 0x55555555u);
+    // Two rows of two pixels, rows 12 bytes apart: the 4 padding bytes stay as they are.
+    unsigned char rows[24];
+    for (int i = 0; i < 24; ++i)
+        rows[i] = static_cast<unsigned char>(i);
+    SwapRedAndBlue(rows, 12, 2, 2);
+    const unsigned char expected[24] = {2, 1, 0, 3, 6, 5, 4, 7, 8, 9, 10, 11, 14, 13, 12, 15, 18, 17, 16, 19, 20, 21, 22, 23};
+    EXPECT_EQ(std::memcmp(rows, expected, 24), 0);
+}
+
+TEST_F(RenderPage, PixmapIsBgrWithAlpha)
+{
+    const fz_rect box{0, 0, 20, 10};
+    auto tab = Open("red.pdf", {{box, 0, LirvoTest::SolidFill(box, 1, 0, 0)}});
+    fz_pixmap* pixmap = RenderPagePixmap(mu.context(), tab->document, 0, box, LevelOne, 0);
+    ASSERT_NE(pixmap, nullptr);
+    EXPECT_EQ(fz_pixmap_width(mu.context(), pixmap), 20);
+    EXPECT_EQ(fz_pixmap_height(mu.context(), pixmap), 10);
+    ASSERT_EQ(fz_pixmap_components(mu.context(), pixmap), 4);
+    const unsigned char* samples = fz_pixmap_samples(mu.context(), pixmap);
+    EXPECT_EQ(samples[0], 0);   // blue
+    EXPECT_EQ(samples[1], 0);   // green
+    EXPECT_EQ(samples[2], 255); // red
+    EXPECT_EQ(samples[3], 255); // alpha
+    fz_drop_pixmap(mu.context(), pixmap);
 }
