@@ -1,0 +1,260 @@
+// Renders pages of a file through RenderPageToSoftwareBitmap, one page at a time, and times it
+// against mutool draw (raw PAM output) and pdftoppm at the same resolution. Each tool opens the file
+// and renders the pages; every run is timed whole and the median of the runs is reported.
+//
+//   render_bench FILE [--pages A-B] [--scale S] [--runs N]
+//
+// Prints one line per tool, then last "ratio_vs_mutool=X ratio_vs_pdftoppm=Y" (our median over theirs).
+#include "render/MuPdfBaseContext.h"
+#include "render/PageGeometry.h"
+#include "render/PageRenderer.h"
+#include "render/RenderGeometry.h"
+#include "render/ScaleLevel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+using namespace Lirvo;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Wall time, and the processor time (user + system) spent meanwhile by us or by the child.
+struct Timing {
+    double seconds = -1;
+    double cpuSeconds = -1;
+};
+
+double CpuSeconds(const rusage& usage)
+{
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double OwnCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return CpuSeconds(usage);
+}
+
+struct Options {
+    std::string file;
+    int first = 1, last = 10;
+    double scale = 1.5;
+    int runs = 5;
+};
+
+[[noreturn]] void Usage(const char* message)
+{
+    std::fprintf(stderr, "render_bench: %s\nusage: render_bench FILE [--pages A-B] [--scale S] [--runs N]\n", message);
+    std::exit(2);
+}
+
+Options Parse(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--pages" && i + 1 < argc) {
+            if (std::sscanf(argv[++i], "%d-%d", &options.first, &options.last) != 2 || options.first < 1
+                || options.last < options.first)
+                Usage("--pages wants A-B with 1 <= A <= B");
+        } else if (arg == "--scale" && i + 1 < argc) {
+            options.scale = std::strtod(argv[++i], nullptr);
+            if (!(options.scale > 0))
+                Usage("--scale wants a positive number");
+        } else if (arg == "--runs" && i + 1 < argc) {
+            options.runs = std::atoi(argv[++i]);
+            if (options.runs < 5)
+                Usage("--runs wants at least 5");
+        } else if (options.file.empty() && arg.rfind("--", 0) != 0) {
+            options.file = arg;
+        } else {
+            Usage(("unexpected argument " + arg).c_str());
+        }
+    }
+    if (options.file.empty())
+        Usage("no file");
+    return options;
+}
+
+// Opens the document with a fresh base context; null when it cannot be opened.
+fz_document* Open(fz_context* context, const std::string& path)
+{
+    fz_document* volatile document = nullptr;
+    fz_try(context) {
+        document = fz_open_document(context, path.c_str());
+    }
+    fz_catch(context) {
+    }
+    return document;
+}
+
+struct OurRun {
+    Timing timing;
+    int rendered = 0, failed = 0;
+    double pixels = 0;
+};
+
+// The viewer's path: open with the base context, read the bounds with a clone, then render page
+// by page, each with a clone made on this thread and handed to the render.
+OurRun RunOurs(const Options& options, int first, int last, ScaleLevel level)
+{
+    OurRun run;
+    const double cpuStart = OwnCpuSeconds();
+    const auto start = Clock::now();
+    {
+        MuPdfBaseContext mu;
+        if (!mu)
+            Usage("no MuPDF context");
+        fz_document* document = Open(mu.context(), options.file);
+        if (!document)
+            Usage("cannot open the file");
+        std::optional<std::vector<fz_rect>> bounds;
+        {
+            MuPdfClone clone = CloneContext(mu.context());
+            bounds = LoadPageBounds(clone.get(), document, last);
+        }
+        for (int page = first; page <= last; ++page) {
+            const fz_rect box = bounds ? (*bounds)[page - 1] : fz_rect{};
+            const QImage image = RenderPageToSoftwareBitmap(CloneContext(mu.context()), document, page - 1, box,
+                                                            level, 0);
+            if (image.isNull()) {
+                ++run.failed;
+            } else {
+                ++run.rendered;
+                run.pixels += double(image.width()) * image.height();
+            }
+        }
+        fz_drop_document(mu.context(), document);
+    }
+    run.timing.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.timing.cpuSeconds = OwnCpuSeconds() - cpuStart;
+    return run;
+}
+
+// Runs a peer tool with its output and messages sent to /dev/null; negative times when it fails.
+Timing RunTool(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = Clock::now();
+    pid_t child = 0;
+    const int error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        return {};
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child)
+        return {};
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return {seconds, CpuSeconds(usage)};
+}
+
+double Median(const std::vector<Timing>& timings, double Timing::*field)
+{
+    std::vector<double> values;
+    for (const Timing& t : timings)
+        values.push_back(t.*field);
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Options options = Parse(argc, argv);
+
+    // The page range and the scale every tool uses: the level of the asked scale, lowered (for all
+    // tools alike) when a page would exceed the bitmap limits at it.
+    int first = options.first, last = options.last;
+    ScaleLevel level = ScaleToLevel(options.scale);
+    if (level <= 0)
+        Usage("the scale has no level");
+    {
+        MuPdfBaseContext mu;
+        fz_document* document = Open(mu.context(), options.file);
+        if (!document)
+            Usage("cannot open the file");
+        const int count = CountPages(mu.context(), document).value_or(0);
+        last = std::min(last, count);
+        if (first > last)
+            Usage("no pages in that range");
+        const auto bounds = LoadPageBounds(mu.context(), document, last);
+        if (bounds) {
+            for (int page = first; page <= last; ++page) {
+                const ScaleLevel fitting = FindFittingScaleLevel((*bounds)[page - 1], 0, options.scale);
+                if (fitting > 0 && fitting < level) {
+                    std::printf("note: page %d fits only at scale %g\n", page, LevelToScale(fitting));
+                    level = fitting;
+                }
+            }
+        }
+        fz_drop_document(mu.context(), document);
+    }
+    const double scale = LevelToScale(level);
+    char dpi[32], from[16], to[16], range[40];
+    std::snprintf(dpi, sizeof dpi, "%g", 72 * scale);
+    std::snprintf(from, sizeof from, "%d", first);
+    std::snprintf(to, sizeof to, "%d", last);
+    std::snprintf(range, sizeof range, "%d-%d", first, last);
+
+    const std::vector<std::string> mutool{"mutool", "draw", "-q", "-F", "pam", "-c", "rgba", "-r", dpi,
+                                          "-o", "/dev/null", options.file, range};
+    const std::vector<std::string> pdftoppm{"pdftoppm", "-r", dpi, "-f", from, "-l", to, options.file};
+
+    // One untimed round first, so every tool finds the file and its own code in the page cache.
+    const OurRun warm = RunOurs(options, first, last, level);
+    if (RunTool(mutool).seconds < 0)
+        Usage("mutool draw failed (is mupdf-tools installed?)");
+    if (RunTool(pdftoppm).seconds < 0)
+        Usage("pdftoppm failed (is poppler-utils installed?)");
+
+    // Interleaved, so a change in the machine's load touches every tool alike.
+    std::vector<Timing> ours, theirsMutool, theirsPdftoppm;
+    for (int run = 0; run < options.runs; ++run) {
+        ours.push_back(RunOurs(options, first, last, level).timing);
+        theirsMutool.push_back(RunTool(mutool));
+        theirsPdftoppm.push_back(RunTool(pdftoppm));
+    }
+    const double oursMedian = Median(ours, &Timing::seconds);
+    const double mutoolMedian = Median(theirsMutool, &Timing::seconds);
+    const double pdftoppmMedian = Median(theirsPdftoppm, &Timing::seconds);
+
+    std::printf("file=%s pages=%d-%d scale=%g dpi=%s runs=%d rendered=%d failed=%d megapixels=%.1f\n",
+                options.file.c_str(), first, last, scale, dpi, options.runs, warm.rendered, warm.failed,
+                warm.pixels / 1e6);
+    // The processor-time medians are for reading the result on a busy machine; the ratios use wall time.
+    std::printf("lirvo median_ms=%.1f cpu_median_ms=%.1f\n", oursMedian * 1000, Median(ours, &Timing::cpuSeconds) * 1000);
+    std::printf("mutool median_ms=%.1f cpu_median_ms=%.1f\n", mutoolMedian * 1000,
+                Median(theirsMutool, &Timing::cpuSeconds) * 1000);
+    std::printf("pdftoppm median_ms=%.1f cpu_median_ms=%.1f\n", pdftoppmMedian * 1000,
+                Median(theirsPdftoppm, &Timing::cpuSeconds) * 1000);
+    std::printf("ratio_vs_mutool=%.3f ratio_vs_pdftoppm=%.3f\n", oursMedian / mutoolMedian,
+                oursMedian / pdftoppmMedian);
+    return 0;
+}
