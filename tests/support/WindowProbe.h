@@ -1,0 +1,161 @@
+#pragma once
+
+// Probes for tests that drive the real main window headless: start it as the application object does,
+// wait for loads and renders through the event loop, and read what the page view shows.
+
+#include "layout/PdfPageLayout.h"
+#include "platform/DropPanel.h"
+#include "platform/PageNumberBox.h"
+#include "platform/PageElement.h"
+#include "platform/PageRepeater.h"
+#include "platform/PageScroller.h"
+#include "platform/TabItem.h"
+#include "platform/TabStrip.h"
+#include "render/PdfTabInfo.h"
+#include "render/RenderPlan.h"
+#include "viewer/MainWindow.h"
+
+#include "PdfFixtures.h"
+#include "QtTestApplication.h"
+
+#include <QColor>
+#include <QImage>
+#include <QStringList>
+#include <QTabBar>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace LirvoTest {
+
+// Generous: a sanitizer build on a busy machine is slow; a passing run never waits this long.
+constexpr int kProbeWaitMs = 60000;
+
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kProbeWaitMs)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// One page per colour, each filled with it edge to edge.
+inline void WritePagesPdf(const std::string& path, const std::vector<QColor>& colours,
+                           fz_rect box = {0, 0, 300, 200})
+{
+    std::vector<FixturePage> pages;
+    for (const QColor& c : colours)
+        pages.push_back({box, 0, SolidFill(box, float(c.redF()), float(c.greenF()), float(c.blueF()))});
+    WritePdf(path, pages);
+}
+
+// Constructed, initialised a second time and activated, as the application object starts it.
+inline std::unique_ptr<Lirvo::MainWindow> StartWindow(const QStringList& arguments)
+{
+    EnsureApplication();
+    auto window = std::make_unique<Lirvo::MainWindow>(arguments);
+    window->InitializeComponent();
+    window->Activate();
+    (void)QTest::qWaitForWindowExposed(window.get());
+    return window;
+}
+
+inline std::unique_ptr<Lirvo::MainWindow> StartWindow(const QString& argument = {})
+{
+    QStringList arguments{QStringLiteral("lirvo")};
+    if (!argument.isNull())
+        arguments << argument;
+    return StartWindow(arguments);
+}
+
+inline Lirvo::TabItem* SelectedItem(const Lirvo::MainWindow& window)
+{
+    return window.elements().Tabs->selectedItem();
+}
+
+inline std::shared_ptr<Lirvo::PdfTabInfo> ShownTab(const Lirvo::MainWindow& window)
+{
+    return window.tabInfo(SelectedItem(window));
+}
+
+// The shown tab has its page records (its geometry load has ended well).
+inline bool ShownTabHasPages(const Lirvo::MainWindow& window, int32_t pageCount)
+{
+    const auto tab = ShownTab(window);
+    return !window.isLoadingDocumentForTest() && tab && tab->pageCount == pageCount
+        && tab->pages.size() == size_t(pageCount);
+}
+
+// The pages of the shown tab that meet the viewport, as the render plan finds them.
+inline Lirvo::RenderPlanRange VisibleRange(const Lirvo::MainWindow& window)
+{
+    const auto tab = ShownTab(window);
+    if (!tab)
+        return {};
+    return BuildRenderPlan(window, tab->pageCount).range;
+}
+
+// Every visible page's element holds a bitmap at full opacity.
+inline bool VisiblePagesShown(const Lirvo::MainWindow& window)
+{
+    const Lirvo::RenderPlanRange range = VisibleRange(window);
+    if (range.lastVisible < range.firstVisible)
+        return false;
+    for (int32_t i = range.firstVisible; i <= range.lastVisible; ++i) {
+        const Lirvo::PageElement* element = window.elements().PageRepeater->tryGetElement(i);
+        if (!element || !element->bitmap() || element->opacity() != 1.0)
+            return false;
+    }
+    return true;
+}
+
+// The pump is idle and every visible page has either been rendered or has failed.
+inline bool VisiblePagesSettled(const Lirvo::MainWindow& window)
+{
+    if (window.isLoadingDocumentForTest() || window.isRenderPumpRunningForTest())
+        return false;
+    const auto tab = ShownTab(window);
+    if (!tab)
+        return true;
+    const Lirvo::RenderPlanRange range = VisibleRange(window);
+    for (int32_t i = range.firstVisible; i <= range.lastVisible && size_t(i) < tab->pages.size(); ++i) {
+        const Lirvo::PageRenderState state = tab->pages[size_t(i)].state;
+        if (state != Lirvo::PageRenderState::Rendered && state != Lirvo::PageRenderState::Failed)
+            return false;
+    }
+    return true;
+}
+
+// What the page view shows now, in viewport pixels.
+inline QImage GrabViewport(const Lirvo::MainWindow& window)
+{
+    return window.elements().PageScroller->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Page `index`'s rectangle in viewport coordinates, cut to the viewport.
+inline QRectF PageRectInViewport(const Lirvo::MainWindow& window, int32_t index)
+{
+    const Lirvo::PageScroller* scroller = window.elements().PageScroller;
+    const Lirvo::LayoutRect r = window.PageLayout().pageRects().at(size_t(index));
+    const QRectF area = scroller->mapRectToViewport(QRectF(r.X, r.Y, r.Width, r.Height));
+    return area & QRectF(QPointF(0, 0), QSizeF(scroller->viewport()->size()));
+}
+
+inline bool SameColour(QColor a, QColor b, int tolerance = 12)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// The tab's close button on the strip, as a person clicks it.
+inline void ClickCloseButton(Lirvo::TabStrip& strip, Lirvo::TabItem* item)
+{
+    const int index = strip.indexOf(item);
+    QWidget* button = strip.tabBar()->tabButton(index, QTabBar::RightSide);
+    if (!button)
+        button = strip.tabBar()->tabButton(index, QTabBar::LeftSide);
+    if (button)
+        QTest::mouseClick(button, Qt::LeftButton);
+}
+
+} // namespace LirvoTest
