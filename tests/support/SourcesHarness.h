@@ -1,0 +1,145 @@
+#pragma once
+
+// Helpers for the tests of the roads by which documents reach the real main window (drop, picker,
+// activation, command line) and of the loads they start: start the window as the application object
+// does, wait through the event loop, write small documents, and a FIFO that tells whether the window
+// ever blocked on it.
+
+#include "platform/TabItem.h"
+#include "platform/TabStrip.h"
+#include "render/PdfTabInfo.h"
+#include "viewer/MainWindow.h"
+
+#include "PdfFixtures.h"
+#include "QtTestApplication.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace LirvoTest::Sources {
+
+// Only bounds a hang (sanitizer builds on a busy machine are slow); a passing run never waits this long.
+constexpr int kHangLimitMs = 60000;
+
+inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kHangLimitMs)
+{
+    return QTest::qWaitFor(done, timeoutMs);
+}
+
+// Runs what is queued now: posted events, resumptions and deferred deletions.
+inline void Settle()
+{
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+// The real window as the application object starts it: constructed, initialised a second time (which
+// does nothing) and activated; the tab strip loads its first tab when it is shown.
+inline std::unique_ptr<Lirvo::MainWindow> ShowWindow(const QStringList& arguments = {QStringLiteral("lirvo")})
+{
+    EnsureApplication();
+    auto window = std::make_unique<Lirvo::MainWindow>(arguments);
+    window->InitializeComponent();
+    window->Activate();
+    return window;
+}
+
+inline Lirvo::TabItem* SelectedTab(const Lirvo::MainWindow& window)
+{
+    return window.elements().Tabs->selectedItem();
+}
+
+inline std::shared_ptr<Lirvo::PdfTabInfo> SelectedDocument(const Lirvo::MainWindow& window)
+{
+    return window.tabInfo(SelectedTab(window));
+}
+
+// No load runs and the selected tab holds a document with its page records.
+inline bool WaitForLoadedDocument(const Lirvo::MainWindow& window)
+{
+    return WaitUntil([&] {
+        const auto tab = SelectedDocument(window);
+        return !window.isLoadingDocumentForTest() && tab && !tab->pages.empty();
+    });
+}
+
+// A PDF of `pageCount` pages of 200 x 100 points, each with its own solid colour; returns its path.
+inline QString WriteColourPdf(const QDir& folder, const QString& name, int pageCount)
+{
+    std::vector<FixturePage> pages;
+    for (int i = 0; i < pageCount; ++i) {
+        FixturePage page;
+        page.content = SolidFill(page.mediaBox, float(i % 2), float((i / 2) % 2), float((i / 4) % 2));
+        pages.push_back(page);
+    }
+    const QString path = folder.filePath(name);
+    WritePdf(QFile::encodeName(path).toStdString(), pages);
+    return path;
+}
+
+// A FIFO named as the test likes. Opening it for reading blocks until a writer comes: a watcher plays
+// the writer whenever a reader waits, so a reader that blocks is let go (with end of file) instead of
+// hanging the test, and wasUnblocked() tells that it happened. Removed at the end.
+class FifoGuard {
+public:
+    explicit FifoGuard(const QString& path) : path_(QFile::encodeName(path))
+    {
+        created_ = ::mkfifo(path_.constData(), 0600) == 0;
+        if (created_)
+            watcher_ = std::thread([this] { watch(); });
+    }
+    ~FifoGuard()
+    {
+        stop_ = true;
+        if (watcher_.joinable())
+            watcher_.join();
+        if (created_)
+            ::unlink(path_.constData());
+    }
+    FifoGuard(const FifoGuard&) = delete;
+    FifoGuard& operator=(const FifoGuard&) = delete;
+
+    bool created() const { return created_; }
+    bool wasUnblocked() const { return unblocked_; }
+
+private:
+    void watch()
+    {
+        while (!stop_) {
+            // Succeeds only while a reader has the FIFO open or waits in open.
+            const int fd = ::open(path_.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                unblocked_ = true;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    QByteArray path_;
+    bool created_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> unblocked_{false};
+    std::thread watcher_;
+};
+
+} // namespace LirvoTest::Sources
