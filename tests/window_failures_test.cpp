@@ -1,0 +1,269 @@
+// Documents that cannot be shown, opened in the real window: garbage, no pages, a page tree whose
+// count lies, a missing file, a folder or FIFO named like a PDF. Each gives no tab or a tab without
+// pages, never a crash or a hang. Then a sweep over malformed and ordinary corpus files in one
+// window, each load and its visible pages seen to their end.
+#include "support/WindowProbe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QToolButton>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QUrl>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace Lirvo;
+using namespace LirvoTest;
+
+namespace {
+
+// A FIFO whose watcher releases any reader that opens it (by opening the writing end), so a reader
+// that blocks shows up as `released` instead of hanging the test.
+class WatchedFifo {
+public:
+    explicit WatchedFifo(const QString& path) : path(QFile::encodeName(path))
+    {
+        made = ::mkfifo(this->path.constData(), 0600) == 0;
+        if (made)
+            watcher = std::thread([this] {
+                while (!stop) {
+                    const int fd = ::open(this->path.constData(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0) {
+                        released = true;
+                        ::close(fd);
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            });
+    }
+    ~WatchedFifo()
+    {
+        stop = true;
+        if (watcher.joinable())
+            watcher.join();
+    }
+
+    QByteArray path;
+    bool made = false;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> released{false};
+    std::thread watcher;
+};
+
+const std::string kPage = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>";
+
+class WindowFailuresTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+
+    QString file(const char* name, const std::string& bytes)
+    {
+        const QString path = QDir(folder.path()).filePath(QString::fromLatin1(name));
+        WriteBytes(QFile::encodeName(path).toStdString(), bytes);
+        return path;
+    }
+
+    QTemporaryDir folder;
+};
+
+// What an open left behind once it ended.
+struct Outcome {
+    bool tab;     // the selected tab holds a document
+    int32_t pages; // its page records
+};
+
+Outcome Ended(MainWindow& window)
+{
+    EXPECT_TRUE(WaitFor([&] { return VisiblePagesSettled(window); }));
+    const auto tab = ShownTab(window);
+    return {tab != nullptr, tab ? int32_t(tab->pages.size()) : -1};
+}
+
+TEST_F(WindowFailuresTest, DocumentsThatCannotBeShownGiveNoTabOrATabWithoutPages)
+{
+    struct Case {
+        const char* what;
+        QString path;
+        bool tab;
+        int32_t pages;
+    } cases[] = {
+        {"garbage bytes", file("garbage.pdf", std::string("\x01\x02 this is no document \xff\xfe", 26)), false, -1},
+        {"empty file", file("empty.pdf", ""), false, -1},
+        {"zero pages", file("zero.pdf", RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"})),
+         true, 0},
+        {"count larger than the kids",
+         file("more.pdf", RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 5 >>", kPage})),
+         true, 0},
+        {"count of a billion",
+         file("billion.pdf",
+              RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1000000000 >>", kPage})),
+         true, 0},
+        {"negative count",
+         file("negative.pdf", RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count -3 >>", kPage})),
+         true, 0},
+    };
+    const auto window = StartWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Every case starts from a fresh empty tab.
+        window->elements().Tabs->addButton()->click();
+        TabItem* item = SelectedItem(*window);
+        window->OpenFileAsync(c.path);
+        const Outcome outcome = Ended(*window);
+        EXPECT_EQ(SelectedItem(*window), item) << "an open fills the selected empty tab or nothing";
+        if (!c.tab) {
+            EXPECT_FALSE(outcome.tab);
+            EXPECT_EQ(item->header(), "New document");
+            EXPECT_TRUE(window->elements().EmptyTabPanel->isVisible());
+            continue;
+        }
+        // A lying count may still be repaired into real pages; what matters is a consistent tab.
+        ASSERT_TRUE(outcome.tab);
+        const auto tab = ShownTab(*window);
+        EXPECT_EQ(int32_t(tab->pages.size()), tab->pageCount);
+        if (c.pages == 0 && tab->pageCount == 0) {
+            EXPECT_EQ(window->elements().PageRepeater->itemCount(), 0);
+        } else {
+            EXPECT_LE(tab->pageCount, 1) << "no more pages than the file has";
+        }
+        EXPECT_FALSE(window->elements().EmptyTabPanel->isVisible());
+    }
+    EXPECT_FALSE(window->isLoadingDocumentForTest());
+    EXPECT_EQ(window->elements().Tabs->count(), 1 + int(std::size(cases)));
+
+    // A good document still opens afterwards.
+    const QString good = QDir(folder.path()).filePath(QStringLiteral("good.pdf"));
+    WritePagesPdf(QFile::encodeName(good).toStdString(), {Qt::red, Qt::blue});
+    window->OpenFileAsync(good);
+    ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 2) && VisiblePagesShown(*window); }));
+}
+
+TEST_F(WindowFailuresTest, ZeroPagesShowsCountZeroAndPageOne)
+{
+    const QString path = file("zero.pdf", RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}));
+    const auto window = StartWindow(path);
+    ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 0); }));
+    EXPECT_EQ(window->DisplayPageCount(), 0);
+    EXPECT_EQ(window->DisplayPageNumber(), 1);
+    EXPECT_EQ(window->elements().PageCountRun->text(), "0");
+}
+
+TEST_F(WindowFailuresTest, MissingFilesFoldersAndFifosNamedLikePdfsOpenNothingWithoutBlocking)
+{
+    const QDir dir(folder.path());
+    ASSERT_TRUE(dir.mkdir(QStringLiteral("folder.pdf")));
+    WatchedFifo fifo(dir.filePath(QStringLiteral("pipe.pdf")));
+    ASSERT_TRUE(fifo.made);
+    const QString fifoPath = QFile::decodeName(fifo.path);
+    const QString missing = dir.filePath(QStringLiteral("missing.pdf"));
+    const QString folderPath = dir.filePath(QStringLiteral("folder.pdf"));
+
+    // Each named at start, as a path and as a file URI, and each opened while the window runs.
+    QStringList starts;
+    for (const QString& path : {missing, folderPath, fifoPath})
+        starts << path << QUrl::fromLocalFile(path).toString();
+    for (const QString& start : starts) {
+        SCOPED_TRACE(start.toStdString());
+        const auto window = StartWindow(start);
+        ASSERT_TRUE(WaitFor([&] { return window->elements().Tabs->count() == 1; }));
+        const Outcome outcome = Ended(*window);
+        EXPECT_FALSE(outcome.tab);
+        EXPECT_EQ(SelectedItem(*window)->header(), "New document");
+        EXPECT_TRUE(window->elements().EmptyTabPanel->isVisible());
+
+        for (const QString& path : {missing, folderPath, fifoPath}) {
+            window->OpenFileAsync(path);
+            EXPECT_FALSE(Ended(*window).tab) << path.toStdString();
+        }
+        EXPECT_EQ(window->elements().Tabs->count(), 1);
+    }
+    EXPECT_FALSE(fifo.released) << "something opened the FIFO and would have blocked on it";
+}
+
+// Corpus files by INDEX.tsv category: every malformed file and a few ordinary ones.
+std::vector<QString> CorpusSelection()
+{
+    const QDir corpus(QStringLiteral(LIRVO_CORPUS_DIR));
+    QFile index(corpus.filePath(QStringLiteral("INDEX.tsv")));
+    std::vector<QString> files;
+    if (!index.open(QIODevice::ReadOnly))
+        return files;
+    QTextStream in(&index);
+    const QStringList header = in.readLine().split('\t');
+    const qsizetype fileColumn = header.indexOf(QStringLiteral("file"));
+    const qsizetype categoryColumn = header.indexOf(QStringLiteral("category"));
+    if (fileColumn < 0 || categoryColumn < 0)
+        return files;
+    const QStringList ordinary = {QStringLiteral("text"), QStringLiteral("rotated"), QStringLiteral("huge-page"),
+                                  QStringLiteral("tiny-page"), QStringLiteral("jbig2"), QStringLiteral("encrypted-userpw"),
+                                  QStringLiteral("mixed-sizes"), QStringLiteral("cjk")};
+    QStringList takenOrdinary;
+    while (!in.atEnd()) {
+        const QStringList row = in.readLine().split('\t');
+        if (row.size() <= std::max(fileColumn, categoryColumn))
+            continue;
+        const QString name = row[fileColumn];
+        const QString category = row[categoryColumn];
+        if (name.startsWith(QStringLiteral("bombs/")) || name.contains('/'))
+            continue; // never in this process
+        const bool malformed = category.startsWith(QStringLiteral("malformed"));
+        // One ordinary file of each listed category.
+        const bool sample = ordinary.contains(category) && !takenOrdinary.contains(category);
+        if (sample)
+            takenOrdinary << category;
+        if (malformed || sample)
+            files.push_back(corpus.filePath(name));
+    }
+    return files;
+}
+
+TEST(WindowCorpusSweep, EveryFileEndsInATabWithPagesOrFailedPagesOrNoTab)
+{
+    const std::vector<QString> files = CorpusSelection();
+    if (files.empty())
+        GTEST_SKIP() << "no corpus at " << LIRVO_CORPUS_DIR;
+    ASSERT_GT(files.size(), 40u) << "the malformed files of the index";
+
+    const auto window = StartWindow();
+    int withPages = 0, withoutTab = 0;
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        window->OpenFileAsync(path);
+        ASSERT_TRUE(WaitFor([&] { return VisiblePagesSettled(*window); })) << "the load or its render did not end";
+        const auto tab = ShownTab(*window);
+        if (!tab) {
+            ++withoutTab;
+        } else {
+            EXPECT_EQ(int32_t(tab->pages.size()), tab->pageCount);
+            if (tab->pageCount > 0) {
+                ++withPages;
+                EXPECT_EQ(window->DisplayPageCount(), tab->pageCount);
+            }
+        }
+        // Close what opened; the next file then appends a tab to an empty strip.
+        if (TabItem* item = SelectedItem(*window); item && tab)
+            ClickCloseButton(*window->elements().Tabs, item);
+        EXPECT_EQ(window->tabInfo(SelectedItem(*window)), nullptr);
+    }
+    EXPECT_GT(withPages, 0);
+    EXPECT_GT(withoutTab, 0);
+
+    // Still answering: a generated document opens and renders.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString good = folder.filePath(QStringLiteral("after.pdf"));
+    WritePagesPdf(QFile::encodeName(good).toStdString(), {Qt::green});
+    window->OpenFileAsync(good);
+    ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 1) && VisiblePagesShown(*window); }));
+}
+
+} // namespace
