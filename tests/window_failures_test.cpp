@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QToolButton>
 #include <QTemporaryDir>
@@ -126,15 +127,13 @@ TEST_F(WindowFailuresTest, DocumentsThatCannotBeShownGiveNoTabOrATabWithoutPages
             EXPECT_TRUE(window->elements().EmptyTabPanel->isVisible());
             continue;
         }
-        // A lying count may still be repaired into real pages; what matters is a consistent tab.
+        // The tab keeps its document but no page records: the view stays empty.
         ASSERT_TRUE(outcome.tab);
         const auto tab = ShownTab(*window);
-        EXPECT_EQ(int32_t(tab->pages.size()), tab->pageCount);
-        if (c.pages == 0 && tab->pageCount == 0) {
-            EXPECT_EQ(window->elements().PageRepeater->itemCount(), 0);
-        } else {
-            EXPECT_LE(tab->pageCount, 1) << "no more pages than the file has";
-        }
+        EXPECT_EQ(outcome.pages, c.pages);
+        EXPECT_EQ(tab->pageCount, c.pages);
+        EXPECT_EQ(window->elements().PageRepeater->itemCount(), 0);
+        EXPECT_EQ(item->header(), QFileInfo(c.path).fileName());
         EXPECT_FALSE(window->elements().EmptyTabPanel->isVisible());
     }
     EXPECT_FALSE(window->isLoadingDocumentForTest());
