@@ -78,10 +78,17 @@ protected:
     // The view has stopped moving and the page number has followed it.
     bool settled()
     {
-        return WaitFor([&] {
-            QCoreApplication::processEvents();
+        const auto done = [&] {
             return !scroller->isAnimating() && ShownTab(*window)->currentPage == window->DisplayPageNumber();
+        };
+        const bool ok = WaitFor([&] {
+            QCoreApplication::processEvents();
+            return done();
         });
+        // The final report of a move may still be queued behind the last intermediate one.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return ok && done();
     }
 
     void type(const QString& text)
