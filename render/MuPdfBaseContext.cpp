@@ -24,13 +24,14 @@ void QuietMuPdfMessages(fz_context* context)
     fz_set_warning_callback(context, DropMessage, nullptr);
 }
 
-MuPdfBaseContext::MuPdfBaseContext()
+MuPdfBaseContext::MuPdfBaseContext(size_t memoryCap) : muPdfMemoryBudget(memoryCap)
 {
+    muPdfAllocContext = muPdfMemoryBudget.allocator();
     muPdfLockContext.user = muPdfMutexes.data();
     muPdfLockContext.lock = MuPdfLock;
     muPdfLockContext.unlock = MuPdfUnlock;
     // FZ_VERSION of the headers we build with: MuPDF refuses a context for any other version string.
-    fz_context* created = fz_new_context(nullptr, &muPdfLockContext, StoreLimit);
+    fz_context* created = fz_new_context(&muPdfAllocContext, &muPdfLockContext, StoreLimit);
     if (!created)
         return;
     QuietMuPdfMessages(created);

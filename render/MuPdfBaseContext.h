@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/MuPdfMemoryBudget.h"
+
 #include <mupdf/fitz.h>
 
 #include <array>
@@ -23,25 +25,32 @@ void QuietMuPdfMessages(fz_context* context);
 // Creation failure: `context()` is null (MuPDF returned no context or registering the document
 // handlers failed); nothing else is left behind.
 //
+// Memory: MuPDF allocates through `memoryBudget` (see MuPdfMemoryBudget), which refuses what would
+// take the context and its clones above `memoryCap` bytes; such a page fails like any broken page.
+//
 // Teardown contract: every document opened with this context, and every clone made of it, is
-// dropped before this object is destroyed. The mutexes are members, so they outlive the context.
+// dropped before this object is destroyed. The mutexes and the budget are members declared before
+// the context, so they outlive it.
 class MuPdfBaseContext {
 public:
     // 256 MiB resource store, shared by every clone.
     static constexpr size_t StoreLimit = 268435456;
 
-    MuPdfBaseContext();
+    explicit MuPdfBaseContext(size_t memoryCap = MuPdfMemoryBudget::DefaultCap);
     ~MuPdfBaseContext();
 
     MuPdfBaseContext(const MuPdfBaseContext&) = delete;
     MuPdfBaseContext& operator=(const MuPdfBaseContext&) = delete;
 
     fz_context* context() const { return muPdfContext; }
+    const MuPdfMemoryBudget& memoryBudget() const { return muPdfMemoryBudget; }
     explicit operator bool() const { return muPdfContext != nullptr; }
 
 private:
     std::array<std::mutex, FZ_LOCK_MAX> muPdfMutexes;
     fz_locks_context muPdfLockContext{};
+    MuPdfMemoryBudget muPdfMemoryBudget;
+    fz_alloc_context muPdfAllocContext{};
     fz_context* muPdfContext = nullptr;
 };
 

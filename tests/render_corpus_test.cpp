@@ -1,4 +1,5 @@
 // Third-party files through the bridge: they open, bound and render, or fail quietly.
+#include "MemoryLimitedChild.h"
 #include "platform/SystemError.h"
 #include "render/MuPdfBaseContext.h"
 #include "render/PageGeometry.h"
@@ -7,11 +8,6 @@
 #include "render/RenderGeometry.h"
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace Lirvo;
 
@@ -93,18 +89,13 @@ TEST(RenderCorpus, UnopenableFilesThrow)
 
 TEST(RenderCorpus, PageTreeClaimingBillionsOfPagesFailsQuickly)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LIRVO_ASAN_BUILD)
     GTEST_SKIP() << "a memory limit cannot be set under AddressSanitizer";
 #else
     // In a child under a 2 GB address-space limit: reserving room for 1.4 billion bounds would need
     // 22 GB; the load must instead fail at the first missing page.
     const std::string bomb = Corpus("bombs/pdfjs__poppler-67295-0.pdf");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const rlimit limit{2000000000, 2000000000};
-        setrlimit(RLIMIT_AS, &limit);
-        alarm(60);
+    const LirvoTest::LimitedChildResult child = LirvoTest::RunUnderMemoryLimit(2000000000, 60, [&] {
         MuPdfBaseContext mu;
         fz_document* volatile document = nullptr;
         fz_try(mu.context()) {
@@ -113,17 +104,15 @@ TEST(RenderCorpus, PageTreeClaimingBillionsOfPagesFailsQuickly)
         fz_catch(mu.context()) {
         }
         if (!document)
-            _exit(10);
+            return 10;
         const auto count = CountPages(mu.context(), document);
         if (count != 1410065407)
-            _exit(11);
+            return 11;
         const bool failed = !LoadPageBounds(mu.context(), document, *count);
         fz_drop_document(mu.context(), document);
-        _exit(failed ? 0 : 12);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return failed ? 0 : 12;
+    });
+    ASSERT_TRUE(child.exited) << "child ended by signal " << child.signal;
+    EXPECT_EQ(child.exitCode, 0);
 #endif
 }
