@@ -84,6 +84,7 @@ Task<> MainWindow::LoadPageGeometryAsync(std::shared_ptr<PdfTabInfo> tab)
         co_return;
     fz_document* const document = tab->document;
     const std::function<void()> gate = geometryGate;
+    const UiQueue queue = dispatcher.queue();
 
     co_await resume_background(&pool);
     if (gate)
@@ -93,7 +94,7 @@ Task<> MainWindow::LoadPageGeometryAsync(std::shared_ptr<PdfTabInfo> tab)
     if (count)
         bounds = LoadPageBounds(clone.get(), document, *count);
     clone.reset();
-    co_await resume_foreground(dispatcher);
+    co_await resume_foreground(queue);
 
     if (!bounds)
         throw SystemError(SystemError::MuPdfFailure, "cannot read the page geometry");

@@ -24,6 +24,7 @@ FireAndForget MainWindow::RenderPagesAsync()
         co_return;
     }
     isRenderPumpRunning = true;
+    const UiQueue queue = dispatcher.queue();
     RenderStatsScope stats;
     try {
         bool runPass = true;
@@ -92,7 +93,7 @@ FireAndForget MainWindow::RenderPagesAsync()
                 } catch (...) {
                     renderError = std::current_exception();
                 }
-                co_await resume_foreground(dispatcher);
+                co_await resume_foreground(queue);
 
                 if (renderError)
                     std::rethrow_exception(renderError);
