@@ -156,7 +156,7 @@ TEST_F(FileOpenDialogTest, RealDialogOffersPdfFilesAndAnswersOnce)
     QMetaObject::invokeMethod(shown.data(), "accept"); // a slot, as the Open button calls it
     ASSERT_EQ(answers.size(), size_t(1));
     EXPECT_EQ(answers[0], QFileInfo(dir.path() + "/a.pdf").absoluteFilePath());
-    QTRY_VERIFY(shown.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isNull(); }));
 
     dialog.pickPdfFile([&](const QString& path) { answers.push_back(path); });
     shown = window.findChild<QFileDialog*>();

@@ -75,7 +75,8 @@ TEST_F(DispatcherTest, CallablesRunOnTheUiThreadInPostingOrder)
     });
     pool.waitForDone();
     EXPECT_TRUE(order.empty()) << "posting never runs the work at once";
-    QTRY_COMPARE(order.size(), size_t(100));
+    QTest::qWaitFor([&] { return order.size() == size_t(100); });
+    EXPECT_EQ(order.size(), size_t(100));
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ(order[size_t(i)], i);
     for (QThread* thread : threads)
@@ -88,7 +89,7 @@ TEST_F(DispatcherTest, ExceptionOfAPostedCallableStaysInsideTheQueue)
     bool after = false;
     dispatcher.post([] { throw std::runtime_error("handler failure"); });
     dispatcher.post([&after] { after = true; });
-    QTRY_VERIFY(after);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return after; }));
 }
 
 TEST_F(DispatcherTest, CoroutineGoesToThePoolAndComesBackToTheUiThread)
@@ -96,7 +97,7 @@ TEST_F(DispatcherTest, CoroutineGoesToThePoolAndComesBackToTheUiThread)
     UiDispatcher dispatcher;
     Trace trace;
     RoundTrip(dispatcher, pool, trace);
-    QTRY_VERIFY(trace.finished.load());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trace.finished.load(); }));
     EXPECT_NE(trace.background.load(), nullptr);
     EXPECT_NE(trace.background.load(), QThread::currentThread());
     EXPECT_EQ(trace.foreground.load(), QThread::currentThread());
@@ -118,12 +119,12 @@ TEST_F(DispatcherTest, ExceptionOfACoroutineEndsItQuietly)
     std::atomic<bool> reached{false};
     const long before = FireAndForget::swallowedExceptions.load();
     Throwing(dispatcher, pool, reached);
-    QTRY_VERIFY(reached.load());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reached.load(); }));
     EXPECT_EQ(FireAndForget::swallowedExceptions.load(), before + 1);
     // The event loop still runs.
     bool later = false;
     dispatcher.post([&later] { later = true; });
-    QTRY_VERIFY(later);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later; }));
 }
 
 TEST_F(DispatcherTest, CloseAfterDrainingThePoolDestroysWaitingFramesOnTheUiThread)
@@ -166,7 +167,8 @@ TEST_F(DispatcherTest, ResumptionQueuedAfterTheQueueIsGoneIsDestroyedOnTheUiThre
     gate.open();
     pool.waitForDone(); // its resumption found the queue gone
     EXPECT_FALSE(trace.finished.load());
-    QTRY_COMPARE(trace.holderDiedOn.load(), QThread::currentThread());
+    QTest::qWaitFor([&] { return trace.holderDiedOn.load() == QThread::currentThread(); });
+    EXPECT_EQ(trace.holderDiedOn.load(), QThread::currentThread());
     EXPECT_FALSE(trace.finished.load());
 }
 
@@ -179,8 +181,7 @@ TEST_F(DispatcherTest, ManyConcurrentRoundTripsAllComeBack)
         traces.push_back(std::make_unique<Trace>());
         RoundTrip(dispatcher, pool, *traces.back());
     }
-    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(traces.begin(), traces.end(), [](const auto& t) { return t->finished.load(); }),
-                             20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::all_of(traces.begin(), traces.end(), [](const auto& t) { return t->finished.load(); }); }, 20000));
     for (const auto& trace : traces)
         EXPECT_EQ(trace->holderDiedOn.load(), QThread::currentThread());
 }

@@ -99,7 +99,8 @@ TEST_F(PageNumberBoxTest, LeavingTheBoxCommitsAnEdit)
     box.selectAll();
     QTest::keyClicks(&box, "4");
     other.setFocus();
-    QTRY_COMPARE(changes.count(), 1);
+    QTest::qWaitFor([&] { return changes.count() == 1; });
+    EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(box.value(), 4.0);
     // Leaving without an edit reports nothing, even after the binding wrote a value.
     box.setFocus();

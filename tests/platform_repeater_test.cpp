@@ -123,7 +123,7 @@ TEST_F(RepeaterTest, ScrollingRecyclesElementsBeforeTheViewChangeIsReported)
     EXPECT_EQ(cleared, range(0, 2));
     EXPECT_EQ(prepared, range(8, 12));
     EXPECT_EQ(seen.size(), size_t(5)) << "three elements recycled, two created";
-    QTRY_VERIFY(checkedInHandler);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checkedInHandler; }));
 }
 
 TEST_F(RepeaterTest, RealisationFollowsTheZoomInContentUnits)
@@ -151,7 +151,8 @@ TEST_F(RepeaterTest, NewItemsClearEveryElementAndRelayoutIsPosted)
     EXPECT_TRUE(repeater->realizedIndices().empty());
     EXPECT_EQ(first->bitmap(), nullptr);
     const int passes = layout.passes;
-    QTRY_COMPARE(repeater->realizedIndices(), range(0, 2)); // the posted layout pass
+    QTest::qWaitFor([&] { return repeater->realizedIndices() == range(0, 2); });
+    EXPECT_EQ(repeater->realizedIndices(), range(0, 2)); // the posted layout pass
     EXPECT_EQ(layout.passes, passes + 1);
     EXPECT_EQ(prepared, range(0, 2));
 }

@@ -191,7 +191,7 @@ TEST_F(ScrollerTest, AnimatedChangeIsIntermediateThenFinal)
     QSignalSpy spy(&scroller, &PageScroller::viewChanged);
     ASSERT_TRUE(scroller.changeView(std::nullopt, 1000.0, 2.0, true));
     EXPECT_TRUE(scroller.isAnimating());
-    QTRY_VERIFY(!scroller.isAnimating());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scroller.isAnimating(); }));
     settle();
     ASSERT_GE(spy.count(), 2);
     EXPECT_TRUE(spy.first().at(0).toBool());
@@ -272,7 +272,8 @@ TEST_F(ScrollerTest, ResizeRelaysOutTheContentAndClampsTheView)
     const int before = content.layouts;
     QSignalSpy sizes(&scroller, &PageScroller::viewportSizeChanged);
     scroller.resize(400, 600);
-    QTRY_COMPARE(scroller.viewportHeight(), 600.0);
+    QTest::qWaitFor([&] { return scroller.viewportHeight() == 600.0; });
+    EXPECT_EQ(scroller.viewportHeight(), 600.0);
     EXPECT_GT(content.layouts, before);
     EXPECT_GE(sizes.count(), 1);
     EXPECT_EQ(scroller.verticalOffset(), 4400.0);

@@ -76,7 +76,7 @@ TEST_F(TabStripTest, RemovingATabLeftOfTheSelectedOneIsNoSelectionChange)
     EXPECT_EQ(strip.selectedItem(), c);
     EXPECT_EQ(strip.tabBar()->currentIndex(), 1);
     EXPECT_FALSE(strip.removeItem(a)) << "no longer in the strip";
-    QTRY_VERIFY(removed.isNull()); // deleted once control returns to the loop
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removed.isNull(); })); // deleted once control returns to the loop
 }
 
 TEST_F(TabStripTest, RemovingTheSelectedTabSelectsANeighbourAndTheLastLeavesNone)
