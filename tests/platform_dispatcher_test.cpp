@@ -75,7 +75,7 @@ TEST_F(DispatcherTest, CallablesRunOnTheUiThreadInPostingOrder)
     });
     pool.waitForDone();
     EXPECT_TRUE(order.empty()) << "posting never runs the work at once";
-    QTest::qWaitFor([&] { return order.size() == size_t(100); });
+    (void)QTest::qWaitFor([&] { return order.size() == size_t(100); }); // checked below
     EXPECT_EQ(order.size(), size_t(100));
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ(order[size_t(i)], i);
@@ -167,7 +167,7 @@ TEST_F(DispatcherTest, ResumptionQueuedAfterTheQueueIsGoneIsDestroyedOnTheUiThre
     gate.open();
     pool.waitForDone(); // its resumption found the queue gone
     EXPECT_FALSE(trace.finished.load());
-    QTest::qWaitFor([&] { return trace.holderDiedOn.load() == QThread::currentThread(); });
+    (void)QTest::qWaitFor([&] { return trace.holderDiedOn.load() == QThread::currentThread(); }); // checked below
     EXPECT_EQ(trace.holderDiedOn.load(), QThread::currentThread());
     EXPECT_FALSE(trace.finished.load());
 }

@@ -99,7 +99,7 @@ TEST_F(PageNumberBoxTest, LeavingTheBoxCommitsAnEdit)
     box.selectAll();
     QTest::keyClicks(&box, "4");
     other.setFocus();
-    QTest::qWaitFor([&] { return changes.count() == 1; });
+    (void)QTest::qWaitFor([&] { return changes.count() == 1; }); // checked below
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(box.value(), 4.0);
     // Leaving without an edit reports nothing, even after the binding wrote a value.

@@ -151,7 +151,7 @@ TEST_F(RepeaterTest, NewItemsClearEveryElementAndRelayoutIsPosted)
     EXPECT_TRUE(repeater->realizedIndices().empty());
     EXPECT_EQ(first->bitmap(), nullptr);
     const int passes = layout.passes;
-    QTest::qWaitFor([&] { return repeater->realizedIndices() == range(0, 2); });
+    (void)QTest::qWaitFor([&] { return repeater->realizedIndices() == range(0, 2); }); // checked below
     EXPECT_EQ(repeater->realizedIndices(), range(0, 2)); // the posted layout pass
     EXPECT_EQ(layout.passes, passes + 1);
     EXPECT_EQ(prepared, range(0, 2));

@@ -272,7 +272,7 @@ TEST_F(ScrollerTest, ResizeRelaysOutTheContentAndClampsTheView)
     const int before = content.layouts;
     QSignalSpy sizes(&scroller, &PageScroller::viewportSizeChanged);
     scroller.resize(400, 600);
-    QTest::qWaitFor([&] { return scroller.viewportHeight() == 600.0; });
+    (void)QTest::qWaitFor([&] { return scroller.viewportHeight() == 600.0; }); // checked below
     EXPECT_EQ(scroller.viewportHeight(), 600.0);
     EXPECT_GT(content.layouts, before);
     EXPECT_GE(sizes.count(), 1);

@@ -22,12 +22,13 @@ bool operator==(const fz_irect& a, const Box& b)
     return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
 }
 
+} // namespace
+
+// Found by GoogleTest through the global fz_irect, so failures print the box.
 std::ostream& operator<<(std::ostream& out, const fz_irect& r)
 {
     return out << "[" << r.x0 << " " << r.y0 << " " << r.x1 << " " << r.y1 << "]";
 }
-
-} // namespace
 
 TEST(RenderGeometry, RenderableRectangles)
 {
