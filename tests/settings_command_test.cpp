@@ -1,5 +1,6 @@
 // The settings commands, run through the real `lirvo` executable with a private HOME and
 // configuration folder, no display and no usable Qt platform plugin.
+#include "TestFiles.h"
 #include "ChildProcess.h"
 #include "settings/RunCommandLine.h"
 
@@ -15,37 +16,11 @@
 
 namespace fs = std::filesystem;
 
+using LirvoTest::ReadFile;
+using LirvoTest::ReadJsonObject;
+using LirvoTest::WriteFile;
+
 namespace {
-
-void WriteFile(const fs::path& path, const std::string& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
-}
-
-std::optional<std::string> ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-QJsonObject ReadJsonObject(const fs::path& path)
-{
-    const std::optional<std::string> bytes = ReadFile(path);
-    if (!bytes)
-        return {};
-    QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(*bytes), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << path << ": " << *bytes;
-    EXPECT_TRUE(document.isObject()) << path;
-    return document.object();
-}
 
 class SettingsCommand : public ::testing::Test {
 protected:

@@ -1,4 +1,5 @@
 // Theme and backdrop names, and SettingsManager over real stores in a temporary folder.
+#include "TestFiles.h"
 #include "settings/FileSettingsStore.h"
 #include "settings/PackagedSettingsStore.h"
 #include "settings/SettingsManager.h"
@@ -17,25 +18,11 @@
 namespace fs = std::filesystem;
 using namespace Lirvo;
 
+using LirvoTest::ReadFile;
+using LirvoTest::ReadJsonObject;
+using LirvoTest::WriteFile;
+
 namespace {
-
-void WriteFile(const fs::path& path, const std::string& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
-}
-
-std::optional<std::string> ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Sets or removes an environment variable for the life of the object.
 class ScopedEnvironment {

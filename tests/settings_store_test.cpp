@@ -1,4 +1,5 @@
 // The settings stores and the two file operations under them, on real files in a temporary folder.
+#include "TestFiles.h"
 #include "platform/SystemError.h"
 #include "settings/FileSettingsStore.h"
 #include "settings/PackagedSettingsStore.h"
@@ -24,32 +25,11 @@ using lirvo::PackagedSettingsStore;
 using lirvo::ReadFileBytes;
 using lirvo::WriteFileAtomic;
 
+using LirvoTest::ReadFile;
+using LirvoTest::ReadJsonObject;
+using LirvoTest::WriteFile;
+
 namespace {
-
-void WriteFile(const fs::path& path, const std::string& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
-}
-
-std::optional<std::string> ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-QJsonObject ReadJsonObject(const fs::path& path)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(path).value_or("")));
-    EXPECT_TRUE(document.isObject()) << path;
-    return document.object();
-}
 
 class SettingsFiles : public ::testing::Test {
 protected:
