@@ -14,6 +14,7 @@
 // (process start, open, render of page 1), DPI being that scale times 72. The moment the window was
 // shown (its document not loaded yet) is printed too, to tell start-up from loading. Last line:
 // first_page_ratio_vs_mutool=X (our first visible page over mutool's whole run).
+#include "PeerTool.h"
 #include "platform/PageElement.h"
 #include "platform/PageRepeater.h"
 #include "platform/TabItem.h"
@@ -43,6 +44,8 @@
 extern char** environ;
 
 using namespace Lirvo;
+using LirvoBench::Median;
+using LirvoBench::RunPeerTool;
 
 namespace {
 
@@ -171,37 +174,6 @@ ChildRun RunWindow(const std::string& self, const std::string& file)
     return run;
 }
 
-// The whole run of a tool with its output and messages discarded; negative when it fails.
-double RunTool(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int64_t startNs = NowNs();
-    pid_t child = 0;
-    const int error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child)
-        return -1;
-    const double ms = double(NowNs() - startNs) / 1e6;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -249,7 +221,7 @@ int main(int argc, char** argv)
     std::snprintf(dpi, sizeof dpi, "%g", warm.scale * 72);
     const std::vector<std::string> mutool{"mutool", "draw", "-q", "-F", "pam", "-c", "rgba", "-r", dpi,
                                           "-o", "/dev/null", file, "1"};
-    if (RunTool(mutool) < 0)
+    if (RunPeerTool(mutool).seconds * 1000 < 0)
         Usage("mutool draw failed (is mupdf-tools installed?)");
 
     // Interleaved, so a change in the machine's load touches both alike.
@@ -261,7 +233,7 @@ int main(int argc, char** argv)
         shown.push_back(ours.shownMs);
         first.push_back(ours.firstMs);
         all.push_back(ours.allMs);
-        const double ms = RunTool(mutool);
+        const double ms = RunPeerTool(mutool).seconds * 1000;
         if (ms < 0)
             Usage("a mutool run failed");
         theirs.push_back(ms);

@@ -5,6 +5,7 @@
 //   render_bench FILE [--pages A-B] [--scale S] [--runs N]
 //
 // Prints one line per tool, then last "ratio_vs_mutool=X ratio_vs_pdftoppm=Y" (our median over theirs).
+#include "PeerTool.h"
 #include "render/MuPdfBaseContext.h"
 #include "render/PageGeometry.h"
 #include "render/PageRenderer.h"
@@ -26,16 +27,12 @@
 extern char** environ;
 
 using namespace Lirvo;
+using LirvoBench::RunPeerTool;
+using LirvoBench::Timing;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Wall time, and the processor time (user + system) spent meanwhile by us or by the child.
-struct Timing {
-    double seconds = -1;
-    double cpuSeconds = -1;
-};
 
 double CpuSeconds(const rusage& usage)
 {
@@ -146,41 +143,12 @@ OurRun RunOurs(const Options& options, int first, int last, ScaleLevel level)
     return run;
 }
 
-// Runs a peer tool with its output and messages sent to /dev/null; negative times when it fails.
-Timing RunTool(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t child = 0;
-    const int error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        return {};
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child)
-        return {};
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {};
-    return {seconds, CpuSeconds(usage)};
-}
-
 double Median(const std::vector<Timing>& timings, double Timing::*field)
 {
     std::vector<double> values;
     for (const Timing& t : timings)
         values.push_back(t.*field);
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return LirvoBench::Median(std::move(values));
 }
 
 } // namespace
@@ -229,17 +197,17 @@ int main(int argc, char** argv)
 
     // One untimed round first, so every tool finds the file and its own code in the page cache.
     const OurRun warm = RunOurs(options, first, last, level);
-    if (RunTool(mutool).seconds < 0)
+    if (RunPeerTool(mutool).seconds < 0)
         Usage("mutool draw failed (is mupdf-tools installed?)");
-    if (RunTool(pdftoppm).seconds < 0)
+    if (RunPeerTool(pdftoppm).seconds < 0)
         Usage("pdftoppm failed (is poppler-utils installed?)");
 
     // Interleaved, so a change in the machine's load touches every tool alike.
     std::vector<Timing> ours, theirsMutool, theirsPdftoppm;
     for (int run = 0; run < options.runs; ++run) {
         ours.push_back(RunOurs(options, first, last, level).timing);
-        theirsMutool.push_back(RunTool(mutool));
-        theirsPdftoppm.push_back(RunTool(pdftoppm));
+        theirsMutool.push_back(RunPeerTool(mutool));
+        theirsPdftoppm.push_back(RunPeerTool(pdftoppm));
     }
     const double oursMedian = Median(ours, &Timing::seconds);
     const double mutoolMedian = Median(theirsMutool, &Timing::seconds);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace LirvoBench {
+
+// Wall time and processor time (user + system) of one run; negative when the run failed.
+struct Timing {
+    double seconds = -1;
+    double cpuSeconds = -1;
+};
+
+// Runs a peer tool (found on PATH) with its output and messages sent to /dev/null and times the
+// whole process; negative times when it cannot start or does not exit with 0.
+Timing RunPeerTool(const std::vector<std::string>& args);
+
+double Median(std::vector<double> values);
+
+} // namespace LirvoBench
