@@ -76,7 +76,7 @@ FireAndForget MainWindow::OpenFileAsync(QString path)
     }
 }
 
-Task<> MainWindow::LoadPageGeometryAsync(std::shared_ptr<PdfTabInfo> tab)
+Task MainWindow::LoadPageGeometryAsync(std::shared_ptr<PdfTabInfo> tab)
 {
     const int64_t generation = tab->generation.fetch_add(1) + 1;
     MuPdfClone clone = CloneContext(muPdf.context());

@@ -109,7 +109,7 @@ private:
     // Document loading
     bool BeginDocumentLoad();
     void EndDocumentLoad();
-    Task<> LoadPageGeometryAsync(std::shared_ptr<PdfTabInfo> tab);
+    Task LoadPageGeometryAsync(std::shared_ptr<PdfTabInfo> tab);
 
     // Tabs
     void Tabs_Loaded();
