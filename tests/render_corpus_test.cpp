@@ -23,13 +23,13 @@ std::string Corpus(const char* name)
 TEST(RenderCorpus, OrdinaryTextDocument)
 {
     MuPdfBaseContext mu;
-    PdfTabInfo tab(mu.context(), Corpus("sys__shared-mime-info-spec.pdf"));
+    PdfTabInfo tab(mu.context(), Corpus("sys__zlib1g-dev_crc-doc.1.0.pdf"));
     MuPdfClone clone = CloneContext(mu.context());
     const auto count = CountPages(clone.get(), tab.document);
-    ASSERT_EQ(count, 17);
+    ASSERT_EQ(count, 29);
     const auto bounds = LoadPageBounds(clone.get(), tab.document, *count);
     ASSERT_TRUE(bounds);
-    ASSERT_EQ(bounds->size(), 17u);
+    ASSERT_EQ(bounds->size(), 29u);
     clone.reset();
 
     const fz_rect first = (*bounds)[0];

@@ -32,10 +32,10 @@ void WritePdf(const std::string& path, const std::vector<FixturePage>& pages)
     bool failed = false;
     fz_try(ctx) {
         doc = pdf_create_document(ctx);
-        for (const FixturePage& spec : pages) {
-            contents = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(spec.content.data()),
-                                                      spec.content.size());
-            page = pdf_add_page(ctx, doc, spec.mediaBox, spec.rotate, nullptr, contents);
+        for (const FixturePage& fixture : pages) {
+            contents = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(fixture.content.data()),
+                                                      fixture.content.size());
+            page = pdf_add_page(ctx, doc, fixture.mediaBox, fixture.rotate, nullptr, contents);
             pdf_insert_page(ctx, doc, -1, page);
             pdf_drop_obj(ctx, page);
             page = nullptr;
