@@ -44,9 +44,9 @@ protected:
         Settle();
         EXPECT_FALSE(window.isLoadingDocumentForTest());
         EXPECT_EQ(window.elements().Tabs->count(), 1);
-        ASSERT_NE(SelectedTab(window), nullptr);
-        EXPECT_EQ(SelectedDocument(window), nullptr);
-        EXPECT_EQ(SelectedTab(window)->header(), "New document");
+        ASSERT_NE(SelectedItem(window), nullptr);
+        EXPECT_EQ(ShownTab(window), nullptr);
+        EXPECT_EQ(SelectedItem(window)->header(), "New document");
         EXPECT_TRUE(window.elements().EmptyTabPanel->isVisible());
         EXPECT_EQ(window.DisplayPageCount(), 0);
     }
@@ -56,8 +56,8 @@ protected:
         ASSERT_TRUE(WaitForLoadedDocument(window));
         Settle();
         EXPECT_EQ(window.elements().Tabs->count(), 1) << "the start's document fills the first tab";
-        EXPECT_EQ(SelectedDocument(window)->title, title);
-        EXPECT_EQ(SelectedTab(window)->header(), title);
+        EXPECT_EQ(ShownTab(window)->title, title);
+        EXPECT_EQ(SelectedItem(window)->header(), title);
         EXPECT_EQ(window.DisplayPageCount(), pages);
         EXPECT_EQ(window.DisplayPageNumber(), 1);
         EXPECT_FALSE(window.elements().EmptyTabPanel->isVisible());
@@ -119,7 +119,7 @@ TEST_F(WindowActivationTest, TheCommandLineOpensOnlyAReadablePdfByItsType)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument.toStdString());
-        const auto window = ShowWindow({"lirvo", c.argument});
+        const auto window = StartWindow({"lirvo", c.argument});
         if (c.opens)
             ExpectOpenedInTheFirstTab(*window, c.argument, 2);
         else
@@ -170,7 +170,7 @@ TEST_F(WindowActivationTest, AFileActivationThatCannotBeOpenedLeavesTheEmptyTab)
     for (const QString& uri : uris) {
         SCOPED_TRACE(uri.toStdString());
         // A command-line path after the URI must not be opened in its place.
-        const auto window = ShowWindow({"lirvo", uri, "fine.pdf"});
+        const auto window = StartWindow({"lirvo", uri, "fine.pdf"});
         EXPECT_TRUE(window->pendingPathForTest().isEmpty());
         ExpectOneEmptyTab(*window);
     }
@@ -180,7 +180,7 @@ TEST_F(WindowActivationTest, AFileActivationThatCannotBeOpenedLeavesTheEmptyTab)
 TEST_F(WindowActivationTest, TheStartDocumentIsOpenedOnlyByTheFirstLoadOfTheStrip)
 {
     WriteColourPdf(QDir(root), "once.pdf", 2);
-    const auto window = ShowWindow({"lirvo", "once.pdf"});
+    const auto window = StartWindow({"lirvo", "once.pdf"});
     ExpectOpenedInTheFirstTab(*window, "once.pdf", 2);
 
     // Hidden and shown again, the strip loads a second time: one more empty tab, no second open.
@@ -189,8 +189,8 @@ TEST_F(WindowActivationTest, TheStartDocumentIsOpenedOnlyByTheFirstLoadOfTheStri
     Settle();
     EXPECT_FALSE(window->isLoadingDocumentForTest());
     ASSERT_EQ(window->elements().Tabs->count(), 2);
-    EXPECT_EQ(SelectedTab(*window), window->elements().Tabs->itemAt(1));
-    EXPECT_EQ(SelectedDocument(*window), nullptr);
+    EXPECT_EQ(SelectedItem(*window), window->elements().Tabs->itemAt(1));
+    EXPECT_EQ(ShownTab(*window), nullptr);
     EXPECT_EQ(window->tabInfo(window->elements().Tabs->itemAt(0))->title, "once.pdf");
 }
 

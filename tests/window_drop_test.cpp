@@ -33,8 +33,8 @@ public:
     void freshWindow()
     {
         window.reset();
-        window = ShowWindow();
-        ASSERT_TRUE(WaitUntil([&] { return SelectedTab(*window) != nullptr; }));
+        window = StartWindow();
+        ASSERT_TRUE(WaitFor([&] { return SelectedItem(*window) != nullptr; }));
         panel = window->elements().EmptyTabPanel;
         hint = window->elements().DropHint;
         ASSERT_TRUE(panel->isVisible());
@@ -104,9 +104,9 @@ public:
         Settle();
         EXPECT_FALSE(window->isLoadingDocumentForTest());
         EXPECT_EQ(window->elements().Tabs->count(), 1);
-        ASSERT_NE(SelectedTab(*window), nullptr);
-        EXPECT_EQ(SelectedDocument(*window), nullptr);
-        EXPECT_EQ(SelectedTab(*window)->header(), "New document");
+        ASSERT_NE(SelectedItem(*window), nullptr);
+        EXPECT_EQ(ShownTab(*window), nullptr);
+        EXPECT_EQ(SelectedItem(*window)->header(), "New document");
         EXPECT_TRUE(panel->isVisible());
     }
 
@@ -159,13 +159,13 @@ TEST_F(WindowDropTest, DroppedFilesOpenTheFirstPdfOnlyIntoTheEmptyTab)
             continue;
         }
         ASSERT_TRUE(WaitForLoadedDocument(*window));
-        const auto tab = SelectedDocument(*window);
+        const auto tab = ShownTab(*window);
         EXPECT_EQ(tab->title, c.opened);
-        EXPECT_EQ(SelectedTab(*window)->header(), c.opened);
+        EXPECT_EQ(SelectedItem(*window)->header(), c.opened);
         EXPECT_FALSE(panel->isVisible());
         Settle();
         EXPECT_EQ(window->elements().Tabs->count(), 1) << "the drop reuses the empty tab and opens one file";
-        EXPECT_EQ(SelectedDocument(*window), tab);
+        EXPECT_EQ(ShownTab(*window), tab);
     }
 }
 
@@ -216,7 +216,7 @@ TEST_F(WindowDropTest, AFifoNamedLikeAPdfOpensNothingAndDoesNotBlock)
     dragOver(*next);
     drop(*next);
     ASSERT_TRUE(WaitForLoadedDocument(*window));
-    EXPECT_EQ(SelectedDocument(*window)->title, "after.pdf");
+    EXPECT_EQ(ShownTab(*window)->title, "after.pdf");
 }
 
 TEST_F(WindowDropTest, ADropDuringALoadOpensNothing)
@@ -229,11 +229,11 @@ TEST_F(WindowDropTest, ADropDuringALoadOpensNothing)
     ASSERT_TRUE(gate.waitForArrival());
     ASSERT_TRUE(window->isLoadingDocumentForTest());
 
-    TabItem* loading = SelectedTab(*window);
+    TabItem* loading = SelectedItem(*window);
 
     // A new empty tab shows the panel again; a drop there must wait for the running load.
     window->elements().Tabs->addButton()->click();
-    TabItem* empty = SelectedTab(*window);
+    TabItem* empty = SelectedItem(*window);
     ASSERT_NE(empty, loading);
     ASSERT_TRUE(panel->isVisible());
     const auto second = Files({pdf("second.pdf")});
@@ -243,11 +243,11 @@ TEST_F(WindowDropTest, ADropDuringALoadOpensNothing)
     EXPECT_EQ(window->tabInfo(empty), nullptr);
 
     gate.open();
-    ASSERT_TRUE(WaitUntil([&] { return !window->isLoadingDocumentForTest(); }));
+    ASSERT_TRUE(WaitFor([&] { return !window->isLoadingDocumentForTest(); }));
     Settle();
     EXPECT_EQ(gate.arrived(), 1);
     EXPECT_EQ(window->elements().Tabs->count(), 2);
-    EXPECT_EQ(SelectedTab(*window), empty);
+    EXPECT_EQ(SelectedItem(*window), empty);
     EXPECT_EQ(window->tabInfo(empty), nullptr);
     ASSERT_NE(window->tabInfo(loading), nullptr);
     EXPECT_EQ(window->tabInfo(loading)->title, "first.pdf");

@@ -25,8 +25,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        window = ShowWindow();
-        ASSERT_TRUE(WaitUntil([&] { return SelectedTab(*window) != nullptr; }));
+        window = StartWindow();
+        ASSERT_TRUE(WaitFor([&] { return SelectedItem(*window) != nullptr; }));
         tabs = window->elements().Tabs;
         repeater = window->elements().PageRepeater;
     }
@@ -45,14 +45,14 @@ protected:
     {
         window->OpenFileAsync(path);
         EXPECT_TRUE(WaitForLoadedDocument(*window));
-        EXPECT_EQ(SelectedDocument(*window)->pages.size(), pages);
+        EXPECT_EQ(ShownTab(*window)->pages.size(), pages);
         EXPECT_TRUE(firstPageShowsABitmap());
-        return SelectedTab(*window);
+        return SelectedItem(*window);
     }
 
     bool firstPageShowsABitmap()
     {
-        return WaitUntil([&] {
+        return WaitFor([&] {
             const PageElement* element = repeater->tryGetElement(0);
             return element && element->bitmap();
         });
@@ -90,7 +90,7 @@ TEST_F(WindowLoadRaceTest, ClosingTheLoadingTabDiscardsItsGeometryAndDropsTheDoc
     holdGeometry();
     window->OpenFileAsync(pdf("b.pdf", 5));
     ASSERT_TRUE(gate.waitForArrival());
-    TabItem* loading = SelectedTab(*window);
+    TabItem* loading = SelectedItem(*window);
     ASSERT_NE(loading, shown);
     std::weak_ptr<PdfTabInfo> document = window->tabInfo(loading);
     ASSERT_FALSE(document.expired());
@@ -98,7 +98,7 @@ TEST_F(WindowLoadRaceTest, ClosingTheLoadingTabDiscardsItsGeometryAndDropsTheDoc
 
     closeTab(loading);
     EXPECT_EQ(tabs->count(), 1);
-    EXPECT_EQ(SelectedTab(*window), shown);
+    EXPECT_EQ(SelectedItem(*window), shown);
     EXPECT_EQ(window->tabInfo(loading), nullptr);
     EXPECT_EQ(window->DisplayPageCount(), 3);
     EXPECT_EQ(repeater->itemCount(), 3);
@@ -107,19 +107,19 @@ TEST_F(WindowLoadRaceTest, ClosingTheLoadingTabDiscardsItsGeometryAndDropsTheDoc
     EXPECT_TRUE(document.lock()->pages.empty());
 
     gate.open();
-    ASSERT_TRUE(WaitUntil([&] { return !window->isLoadingDocumentForTest(); }));
-    EXPECT_TRUE(WaitUntil([&] { return document.expired(); })) << "the closed tab's document outlived its load";
+    ASSERT_TRUE(WaitFor([&] { return !window->isLoadingDocumentForTest(); }));
+    EXPECT_TRUE(WaitFor([&] { return document.expired(); })) << "the closed tab's document outlived its load";
     EXPECT_TRUE(window->elements().PageScroller->isZoomEnabled()) << "the load's end restores zooming";
     EXPECT_TRUE(window->elements().ZoomInButton->isEnabled());
     EXPECT_TRUE(window->elements().RotateButton->isEnabled());
     // The discarded geometry touched nothing of the tab then shown, which renders as before.
     Settle();
     EXPECT_EQ(tabs->count(), 1);
-    EXPECT_EQ(SelectedTab(*window), shown);
+    EXPECT_EQ(SelectedItem(*window), shown);
     EXPECT_EQ(window->DisplayPageCount(), 3);
     EXPECT_EQ(repeater->itemCount(), 3);
     EXPECT_TRUE(firstPageShowsABitmap());
-    EXPECT_TRUE(WaitUntil([&] { return !window->isRenderPumpRunningForTest(); }));
+    EXPECT_TRUE(WaitFor([&] { return !window->isRenderPumpRunningForTest(); }));
 }
 
 TEST_F(WindowLoadRaceTest, ClosingTheOnlyTabWhileItLoadsLeavesAnEmptyStrip)
@@ -127,14 +127,14 @@ TEST_F(WindowLoadRaceTest, ClosingTheOnlyTabWhileItLoadsLeavesAnEmptyStrip)
     holdGeometry();
     window->OpenFileAsync(pdf("only.pdf", 2));
     ASSERT_TRUE(gate.waitForArrival());
-    std::weak_ptr<PdfTabInfo> document = SelectedDocument(*window);
-    closeTab(SelectedTab(*window));
+    std::weak_ptr<PdfTabInfo> document = ShownTab(*window);
+    closeTab(SelectedItem(*window));
     EXPECT_EQ(tabs->count(), 0);
-    EXPECT_EQ(SelectedTab(*window), nullptr);
+    EXPECT_EQ(SelectedItem(*window), nullptr);
 
     gate.open();
-    ASSERT_TRUE(WaitUntil([&] { return !window->isLoadingDocumentForTest(); }));
-    EXPECT_TRUE(WaitUntil([&] { return document.expired(); }));
+    ASSERT_TRUE(WaitFor([&] { return !window->isLoadingDocumentForTest(); }));
+    EXPECT_TRUE(WaitFor([&] { return document.expired(); }));
     Settle();
     EXPECT_EQ(tabs->count(), 0);
     EXPECT_EQ(repeater->itemCount(), 0);
@@ -157,24 +157,24 @@ TEST_F(WindowLoadRaceTest, SelectingAnotherTabDuringALoadStoresTheRecordsButLeav
     holdGeometry();
     window->OpenFileAsync(pdf("five.pdf", 5));
     ASSERT_TRUE(gate.waitForArrival());
-    TabItem* loading = SelectedTab(*window);
+    TabItem* loading = SelectedItem(*window);
     const std::shared_ptr<PdfTabInfo> document = window->tabInfo(loading);
     EXPECT_EQ(loading->header(), "five.pdf");
 
     // Back to the first tab by a click on it.
     QTabBar* bar = tabs->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(tabs->indexOf(shown)).center());
-    ASSERT_EQ(SelectedTab(*window), shown);
+    ASSERT_EQ(SelectedItem(*window), shown);
     EXPECT_EQ(window->DisplayPageCount(), 3);
     // A mark on the loading tab's header: a load that finds its tab in the background leaves it.
     loading->setHeader(QStringLiteral("marked"));
 
     gate.open();
-    ASSERT_TRUE(WaitUntil([&] { return !window->isLoadingDocumentForTest(); }));
+    ASSERT_TRUE(WaitFor([&] { return !window->isLoadingDocumentForTest(); }));
     Settle();
     EXPECT_EQ(document->pageCount, 5);
     EXPECT_EQ(document->pages.size(), size_t(5));
-    EXPECT_EQ(SelectedTab(*window), shown);
+    EXPECT_EQ(SelectedItem(*window), shown);
     EXPECT_EQ(window->DisplayPageCount(), 3);
     EXPECT_EQ(window->DisplayPageNumber(), 1);
     EXPECT_EQ(repeater->itemCount(), 3);
@@ -183,7 +183,7 @@ TEST_F(WindowLoadRaceTest, SelectingAnotherTabDuringALoadStoresTheRecordsButLeav
 
     // Selecting the loaded tab binds its pages and renders them.
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(tabs->indexOf(loading)).center());
-    ASSERT_EQ(SelectedTab(*window), loading);
+    ASSERT_EQ(SelectedItem(*window), loading);
     EXPECT_EQ(window->DisplayPageCount(), 5);
     EXPECT_EQ(repeater->itemCount(), 5);
     EXPECT_TRUE(firstPageShowsABitmap());
@@ -200,8 +200,8 @@ TEST_F(WindowLoadRaceTest, ASecondOpenDuringALoadDoesNothing)
     ASSERT_TRUE(WaitForLoadedDocument(*window));
     Settle();
     EXPECT_EQ(tabs->count(), 1);
-    EXPECT_EQ(SelectedDocument(*window)->title, "first.pdf");
-    EXPECT_EQ(SelectedDocument(*window)->documentId, 1u);
+    EXPECT_EQ(ShownTab(*window)->title, "first.pdf");
+    EXPECT_EQ(ShownTab(*window)->documentId, 1u);
 
     // The same with a document already shown: no second tab appears.
     holdGeometry();
@@ -214,8 +214,8 @@ TEST_F(WindowLoadRaceTest, ASecondOpenDuringALoadDoesNothing)
     Settle();
     EXPECT_EQ(tabs->count(), 2);
     EXPECT_EQ(gate.arrived(), 1);
-    EXPECT_EQ(SelectedDocument(*window)->title, "second.pdf");
-    EXPECT_EQ(SelectedDocument(*window)->documentId, 2u);
+    EXPECT_EQ(ShownTab(*window)->title, "second.pdf");
+    EXPECT_EQ(ShownTab(*window)->documentId, 2u);
 }
 
 TEST_F(WindowLoadRaceTest, DocumentIdsCountOpenedDocumentsOnlyAndAreNeverReused)
@@ -225,28 +225,28 @@ TEST_F(WindowLoadRaceTest, DocumentIdsCountOpenedDocumentsOnlyAndAreNeverReused)
 
     window->OpenFileAsync(pdf("one.pdf", 1));
     ASSERT_TRUE(WaitForLoadedDocument(*window));
-    TabItem* one = SelectedTab(*window);
+    TabItem* one = SelectedItem(*window);
     EXPECT_EQ(window->tabInfo(one)->documentId, 1u);
 
     window->OpenFileAsync(garbage);
     Settle();
     EXPECT_FALSE(window->isLoadingDocumentForTest());
     EXPECT_EQ(tabs->count(), 1) << "a document MuPDF cannot open gets no tab";
-    EXPECT_EQ(SelectedTab(*window), one);
+    EXPECT_EQ(SelectedItem(*window), one);
 
     window->OpenFileAsync(pdf("two.pdf", 1));
-    ASSERT_TRUE(WaitUntil([&] { return SelectedTab(*window) != one; }));
+    ASSERT_TRUE(WaitFor([&] { return SelectedItem(*window) != one; }));
     ASSERT_TRUE(WaitForLoadedDocument(*window));
-    TabItem* two = SelectedTab(*window);
+    TabItem* two = SelectedItem(*window);
     EXPECT_EQ(window->tabInfo(two)->documentId, 2u);
 
     closeTab(two);
-    ASSERT_EQ(SelectedTab(*window), one);
+    ASSERT_EQ(SelectedItem(*window), one);
     window->OpenFileAsync(pdf("three.pdf", 1));
-    ASSERT_TRUE(WaitUntil([&] { return SelectedTab(*window) != one; }));
+    ASSERT_TRUE(WaitFor([&] { return SelectedItem(*window) != one; }));
     ASSERT_TRUE(WaitForLoadedDocument(*window));
-    EXPECT_EQ(SelectedDocument(*window)->documentId, 3u);
-    EXPECT_EQ(SelectedDocument(*window)->title, "three.pdf");
+    EXPECT_EQ(ShownTab(*window)->documentId, 3u);
+    EXPECT_EQ(ShownTab(*window)->title, "three.pdf");
 }
 
 } // namespace

@@ -63,8 +63,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        window = ShowWindow();
-        ASSERT_TRUE(WaitUntil([&] { return SelectedTab(*window) != nullptr; }));
+        window = StartWindow();
+        ASSERT_TRUE(WaitFor([&] { return SelectedItem(*window) != nullptr; }));
         window->setFilePicker(script.picker());
     }
 
@@ -78,8 +78,8 @@ protected:
         Settle();
         EXPECT_FALSE(window->isLoadingDocumentForTest());
         EXPECT_EQ(window->elements().Tabs->count(), 1);
-        EXPECT_EQ(SelectedDocument(*window), nullptr);
-        EXPECT_EQ(SelectedTab(*window)->header(), "New document");
+        EXPECT_EQ(ShownTab(*window), nullptr);
+        EXPECT_EQ(SelectedItem(*window)->header(), "New document");
         EXPECT_TRUE(window->elements().EmptyTabPanel->isVisible());
     }
 
@@ -99,8 +99,8 @@ TEST_F(WindowPickerTest, BothOpenButtonsPickAndOpenIntoTheEmptyTab)
     int run = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.button) + (c.answerLater ? ", answer later" : ", answer at once"));
-        window = ShowWindow();
-        ASSERT_TRUE(WaitUntil([&] { return SelectedTab(*window) != nullptr; }));
+        window = StartWindow();
+        ASSERT_TRUE(WaitFor([&] { return SelectedItem(*window) != nullptr; }));
         script = ScriptedPicker{};
         script.answerLater = c.answerLater;
         window->setFilePicker(script.picker());
@@ -116,8 +116,8 @@ TEST_F(WindowPickerTest, BothOpenButtonsPickAndOpenIntoTheEmptyTab)
 
         ASSERT_TRUE(WaitForLoadedDocument(*window));
         EXPECT_EQ(window->elements().Tabs->count(), 1);
-        EXPECT_EQ(SelectedDocument(*window)->title, name);
-        EXPECT_EQ(SelectedDocument(*window)->pages.size(), size_t(3));
+        EXPECT_EQ(ShownTab(*window)->title, name);
+        EXPECT_EQ(ShownTab(*window)->pages.size(), size_t(3));
     }
 }
 
@@ -126,17 +126,17 @@ TEST_F(WindowPickerTest, PickingWhileADocumentIsShownAppendsATab)
     script.answers = {WriteColourPdf(dir(), "a.pdf", 2), WriteColourPdf(dir(), "b.pdf", 4)};
     button("OpenButton")->click();
     ASSERT_TRUE(WaitForLoadedDocument(*window));
-    TabItem* first = SelectedTab(*window);
+    TabItem* first = SelectedItem(*window);
 
     // The empty panel and its button are gone; the toolbar's button stays.
     EXPECT_FALSE(button("OpenButton")->isVisible());
     ASSERT_TRUE(button("SecondOpenButton")->isVisible());
     QTest::mouseClick(button("SecondOpenButton"), Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return SelectedTab(*window) != first; }));
+    ASSERT_TRUE(WaitFor([&] { return SelectedItem(*window) != first; }));
     ASSERT_TRUE(WaitForLoadedDocument(*window));
     EXPECT_EQ(window->elements().Tabs->count(), 2);
-    EXPECT_EQ(window->elements().Tabs->itemAt(1), SelectedTab(*window));
-    EXPECT_EQ(SelectedDocument(*window)->title, "b.pdf");
+    EXPECT_EQ(window->elements().Tabs->itemAt(1), SelectedItem(*window));
+    EXPECT_EQ(ShownTab(*window)->title, "b.pdf");
     EXPECT_EQ(window->tabInfo(first)->title, "a.pdf");
     EXPECT_EQ(window->DisplayPageCount(), 4);
 }
@@ -149,7 +149,7 @@ TEST_F(WindowPickerTest, ThePickedFileIsNotTestedForItsType)
     script.answers = {renamed};
     button("OpenButton")->click();
     ASSERT_TRUE(WaitForLoadedDocument(*window));
-    EXPECT_EQ(SelectedDocument(*window)->title, "scan.document");
+    EXPECT_EQ(ShownTab(*window)->title, "scan.document");
     EXPECT_TRUE(ProcessHasOpen(renamed)) << "an open document keeps its file open";
 }
 
@@ -174,8 +174,8 @@ TEST_F(WindowPickerTest, ACancelOrAnUnusablePickOpensNothing)
     script.answers = {WriteColourPdf(dir(), "fine.pdf", 1)};
     button("OpenButton")->click();
     ASSERT_TRUE(WaitForLoadedDocument(*window));
-    EXPECT_EQ(SelectedDocument(*window)->title, "fine.pdf");
-    EXPECT_EQ(SelectedDocument(*window)->documentId, 1u) << "failed opens take no document id";
+    EXPECT_EQ(ShownTab(*window)->title, "fine.pdf");
+    EXPECT_EQ(ShownTab(*window)->documentId, 1u) << "failed opens take no document id";
 }
 
 TEST_F(WindowPickerTest, APickDuringALoadOpensNothing)
@@ -186,20 +186,20 @@ TEST_F(WindowPickerTest, APickDuringALoadOpensNothing)
     button("OpenButton")->click();
     ASSERT_TRUE(gate.waitForArrival());
     ASSERT_TRUE(window->isLoadingDocumentForTest());
-    TabItem* loading = SelectedTab(*window);
+    TabItem* loading = SelectedItem(*window);
 
     QTest::mouseClick(button("SecondOpenButton"), Qt::LeftButton);
     EXPECT_EQ(script.parents.size(), size_t(2)) << "the picker still opens during a load";
     Settle();
     EXPECT_EQ(window->elements().Tabs->count(), 1);
-    EXPECT_EQ(SelectedTab(*window), loading);
+    EXPECT_EQ(SelectedItem(*window), loading);
 
     gate.open();
     ASSERT_TRUE(WaitForLoadedDocument(*window));
     Settle();
     EXPECT_EQ(gate.arrived(), 1);
     EXPECT_EQ(window->elements().Tabs->count(), 1);
-    EXPECT_EQ(SelectedDocument(*window)->title, "slow.pdf");
+    EXPECT_EQ(ShownTab(*window)->title, "slow.pdf");
 }
 
 TEST_F(WindowPickerTest, AnAnswerAfterTheWindowIsGoneDoesNothing)

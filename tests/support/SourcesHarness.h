@@ -12,6 +12,7 @@
 
 #include "PdfFixtures.h"
 #include "QtTestApplication.h"
+#include "WindowProbe.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,14 +36,6 @@
 
 namespace LirvoTest::Sources {
 
-// Only bounds a hang (sanitizer builds on a busy machine are slow); a passing run never waits this long.
-constexpr int kHangLimitMs = 60000;
-
-inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kHangLimitMs)
-{
-    return QTest::qWaitFor(done, timeoutMs);
-}
-
 // Runs what is queued now: posted events, resumptions and deferred deletions.
 inline void Settle()
 {
@@ -52,32 +45,11 @@ inline void Settle()
     }
 }
 
-// The real window as the application object starts it: constructed, initialised a second time (which
-// does nothing) and activated; the tab strip loads its first tab when it is shown.
-inline std::unique_ptr<Lirvo::MainWindow> ShowWindow(const QStringList& arguments = {QStringLiteral("lirvo")})
-{
-    EnsureApplication();
-    auto window = std::make_unique<Lirvo::MainWindow>(arguments);
-    window->InitializeComponent();
-    window->Activate();
-    return window;
-}
-
-inline Lirvo::TabItem* SelectedTab(const Lirvo::MainWindow& window)
-{
-    return window.elements().Tabs->selectedItem();
-}
-
-inline std::shared_ptr<Lirvo::PdfTabInfo> SelectedDocument(const Lirvo::MainWindow& window)
-{
-    return window.tabInfo(SelectedTab(window));
-}
-
 // No load runs and the selected tab holds a document with its page records.
 inline bool WaitForLoadedDocument(const Lirvo::MainWindow& window)
 {
-    return WaitUntil([&] {
-        const auto tab = SelectedDocument(window);
+    return WaitFor([&] {
+        const auto tab = ShownTab(window);
         return !window.isLoadingDocumentForTest() && tab && !tab->pages.empty();
     });
 }
