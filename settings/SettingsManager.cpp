@@ -14,6 +14,24 @@ namespace {
 const QString AppThemeKey = QStringLiteral("AppTheme");
 const QString TransparencyKey = QStringLiteral("Transparency");
 
+// False when the member is present but is not a string holding a recognised name; an absent member
+// leaves the value unchanged.
+template <typename Value>
+bool ReadNamedMember(const QJsonObject& object, const QString& key, Value& value,
+                     std::optional<Value> (*parse)(QStringView))
+{
+    if (!object.contains(key))
+        return true;
+    const QJsonValue member = object.value(key);
+    if (!member.isString())
+        return false;
+    const std::optional<Value> parsed = parse(member.toString());
+    if (!parsed)
+        return false;
+    value = *parsed;
+    return true;
+}
+
 } // namespace
 
 SettingsManager& SettingsManager::Instance()
@@ -87,9 +105,8 @@ bool SettingsManager::ImportJson(const QString& text)
 
     AppTheme pendingTheme = appTheme;
     Transparency pendingTransparency = transparency;
-    if (!ReadAppThemeMember(object, AppThemeKey, pendingTheme))
-        return false;
-    if (!ReadTransparencyMember(object, TransparencyKey, pendingTransparency))
+    if (!ReadNamedMember(object, AppThemeKey, pendingTheme, &ParseAppTheme)
+        || !ReadNamedMember(object, TransparencyKey, pendingTransparency, &ParseTransparency))
         return false;
 
     WriteToStore(pendingTheme, pendingTransparency);
@@ -102,34 +119,6 @@ void SettingsManager::WriteToStore(AppTheme theme, Transparency value)
 {
     store->Set(AppThemeKey, AppThemeName(theme));
     store->Set(TransparencyKey, TransparencyName(value));
-}
-
-bool ReadAppThemeMember(const QJsonObject& object, QStringView key, AppTheme& theme)
-{
-    if (!object.contains(key))
-        return true;
-    const QJsonValue value = object.value(key);
-    if (!value.isString())
-        return false;
-    const std::optional<AppTheme> parsed = ParseAppTheme(value.toString());
-    if (!parsed)
-        return false;
-    theme = *parsed;
-    return true;
-}
-
-bool ReadTransparencyMember(const QJsonObject& object, QStringView key, Transparency& transparency)
-{
-    if (!object.contains(key))
-        return true;
-    const QJsonValue value = object.value(key);
-    if (!value.isString())
-        return false;
-    const std::optional<Transparency> parsed = ParseTransparency(value.toString());
-    if (!parsed)
-        return false;
-    transparency = *parsed;
-    return true;
 }
 
 } // namespace Lirvo

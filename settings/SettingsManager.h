@@ -51,9 +51,4 @@ private:
     std::unique_ptr<lirvo::ISettingsStore> store;
 };
 
-// False when the member is present but is not a string holding a recognised name; an absent member
-// leaves the value unchanged.
-bool ReadAppThemeMember(const QJsonObject& object, QStringView key, AppTheme& theme);
-bool ReadTransparencyMember(const QJsonObject& object, QStringView key, Transparency& transparency);
-
 } // namespace Lirvo
