@@ -5,6 +5,7 @@
 #include "settings/SettingsPaths.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 
 namespace Lirvo {

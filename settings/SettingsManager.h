@@ -4,7 +4,6 @@
 #include "settings/ISettingsStore.h"
 #include "settings/Transparency.h"
 
-#include <QJsonObject>
 #include <QString>
 
 #include <memory>
