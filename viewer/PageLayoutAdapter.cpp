@@ -16,7 +16,8 @@ LayoutRect ToLayoutRect(const QRectF& r)
 
 QSizeF PageLayoutAdapter::layoutItems(double availableWidth)
 {
-    const auto count = int32_t(std::clamp<qsizetype>(itemCount, 0, std::numeric_limits<int32_t>::max()));
+    const PdfPageLayout::PageSizeList sizes = layout.PageSizes();
+    const auto count = int32_t(std::min<size_t>(sizes ? sizes->size() : 0, std::numeric_limits<int32_t>::max()));
     // The repeater realises by its own rectangle; the layout's own realisation is not needed here, so
     // both passes are asked to consider every page (an empty realisation rectangle realises all).
     const LayoutRect everything{0, 0, 0, 0};

@@ -6,13 +6,12 @@
 namespace Lirvo {
 
 // Lets the page repeater drive PdfPageLayout: every layout request of the repeater is one measure and
-// one arrange pass of the page layout, so its rectangles are current when the repeater realises pages
-// and when the render plan reads them. UI thread only.
+// one arrange pass of the page layout over all its page sizes, so its rectangles are current when the
+// repeater realises pages (it uses at most its own item count of them) and when the render plan reads
+// them. UI thread only.
 class PageLayoutAdapter : public RepeaterLayout {
 public:
     explicit PageLayoutAdapter(PdfPageLayout& layout) : layout(layout) {}
-
-    void setItemCount(qsizetype count) { itemCount = count; }
 
     QSizeF layoutItems(double availableWidth) override;
     qsizetype rectCount() const override;
@@ -21,7 +20,6 @@ public:
 
 private:
     PdfPageLayout& layout;
-    qsizetype itemCount = 0;
 };
 
 } // namespace Lirvo

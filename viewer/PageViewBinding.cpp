@@ -46,7 +46,6 @@ void MainWindow::BindPagesToView(const std::vector<PageRecord>& pages)
     layoutRotation = rotation;
     pageLayout.ColumnCount(isTwoPageMode ? 2 : 1);
     pageLayout.PageSizes(std::move(sizes));
-    pageLayoutAdapter.setItemCount(qsizetype(pages.size()));
     ui.PageRepeater->setItemCount(qsizetype(pages.size()));
     ui.PageScroller->updateLayout();
 

@@ -36,7 +36,6 @@ void MainWindow::EmptyPageView()
     // The sizes go too: an empty view has no extent, so its offsets return to the top and the next
     // document does not open at the scroll position of the one shown before.
     pageLayout.PageSizes(nullptr);
-    pageLayoutAdapter.setItemCount(0);
     ui.PageRepeater->setItemCount(0);
 }
 
