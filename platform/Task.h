@@ -6,11 +6,18 @@
 
 namespace Lirvo {
 
-// An asynchronous operation that a coroutine awaits (co_await SomethingAsync()): it starts when
-// awaited, and the awaiting coroutine continues on whichever thread the operation ends, or receives
-// its exception there. Fire-and-forget starters use FireAndForget instead.
-// The frame belongs to the Task object; an operation that ends on a worker thread must first return
-// to the UI thread (resume_foreground) when the awaiting coroutine holds UI-thread objects.
+// An asynchronous operation that a coroutine awaits (co_await SomethingAsync()). It starts when
+// awaited, or when a CoroutineScope spawns it as a root, and runs on the calling thread up to its first
+// suspension; the awaiting coroutine continues on whichever thread the operation ends, or receives
+// its exception there.
+//
+// Ownership: the frame belongs to the Task object, and destroying a Task destroys its frame, with the
+// Tasks that frame is awaiting, down the whole chain. Every chain starts at a root of a CoroutineScope,
+// which destroys what is still suspended when it closes, on the UI thread.
+//
+// Threading: the body's locals die on the thread where the body ends. An operation that ends on a
+// worker thread returns to the UI thread first (resume_foreground) when it or the coroutine awaiting
+// it holds UI-thread objects.
 class Task {
 public:
     struct promise_type {
