@@ -24,6 +24,7 @@
 #include "render/RenderPlan.h"
 #include "render/ScaleLevel.h"
 #include "viewer/MainWindow.h"
+#include "viewer/PageView.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -92,7 +93,7 @@ int RunChild(int argc, char** argv, const char* file)
         }
         if (!tab || tab->pages.empty())
             return;
-        const RenderPlan plan = BuildRenderPlan(*window, tab->pageCount);
+        const RenderPlan plan = BuildRenderPlan(window->pageView(), tab->pageCount);
         std::vector<int32_t> visible;
         for (const RenderRequest& request : plan.requests) {
             if (request.priority == 0)
@@ -108,7 +109,7 @@ int RunChild(int argc, char** argv, const char* file)
             firstNs = NowNs();
             const PageElement* element = window->elements().PageRepeater->tryGetElement(visible.front());
             bitmapSize = element->bitmap()->size();
-            scale = LevelToScale(ComputePageScaleLevel(*window, *tab, visible.front()));
+            scale = LevelToScale(ComputePageScaleLevel(window->pageView(), *tab, visible.front()));
         }
         if (firstNs && std::all_of(visible.begin(), visible.end(), shows)) {
             std::printf("shown_ns=%lld first_ns=%lld all_ns=%lld scale=%.17g visible=%zu first_page=%d bitmap=%dx%d\n",

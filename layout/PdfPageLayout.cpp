@@ -170,7 +170,10 @@ PdfPageLayout::PassResult PdfPageLayout::ArrangeOverride(LayoutSize finalSize, c
     float width = finalSize.Width;
     if (extent > 0.0 && (!std::isfinite(width) || extent > double(width)))
         width = float(extent);
-    rects = ComputePageRects(width);
+    // The measure pass laid the pages out for this very width and nothing has changed since: its
+    // rectangles are the arrangement, so the pages are laid out once per pass.
+    if (measureInvalid || double(width) != extent)
+        rects = ComputePageRects(width);
     PassResult pass = Realize(realization, itemCount);
     pass.size = {width, BottomOfLastRow()};
     return pass;

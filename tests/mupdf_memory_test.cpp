@@ -1,5 +1,6 @@
 // MuPDF's memory budget: the allocator counts what MuPDF holds and refuses what would pass the cap,
 // and a file that asks for memory without bound gives a failed page in bounded memory.
+#include "Corpus.h"
 #include "MemoryLimitedChild.h"
 #include "render/MuPdfBaseContext.h"
 #include "render/MuPdfMemoryBudget.h"
@@ -186,7 +187,8 @@ TEST(MuPdfMemoryBudget, Type3CycleBombGivesAFailedPageInBoundedMemory)
     // Type3 fonts at once; the address-space limit guards the machine should that change, and the
     // peak resident size must stay within what the budget lets MuPDF hold.
     constexpr uint64_t AddressLimit = uint64_t(4) << 30;
-    const std::string bomb = std::string(LIRVO_CORPUS_DIR) + "/bombs/pdfjs__ContentStreamCycleType3insideType3.pdf";
+    LIRVO_SKIP_WITHOUT_CORPUS();
+    const std::string bomb = LirvoTest::CorpusFile("bombs/pdfjs__ContentStreamCycleType3insideType3.pdf");
     const LirvoTest::LimitedChildResult child = LirvoTest::RunUnderMemoryLimit(AddressLimit, 300, [&] {
         MuPdfBaseContext mu;
         if (!mu)

@@ -1,4 +1,5 @@
 // Third-party files through the bridge: they open, bound and render, or fail quietly.
+#include "Corpus.h"
 #include "MemoryLimitedChild.h"
 #include "platform/SystemError.h"
 #include "render/MuPdfBaseContext.h"
@@ -15,12 +16,17 @@ namespace {
 
 std::string Corpus(const char* name)
 {
-    return std::string(LIRVO_CORPUS_DIR) + "/" + name;
+    return LirvoTest::CorpusFile(name);
 }
+
+class RenderCorpus : public ::testing::Test {
+protected:
+    void SetUp() override { LIRVO_SKIP_WITHOUT_CORPUS(); }
+};
 
 } // namespace
 
-TEST(RenderCorpus, OrdinaryTextDocument)
+TEST_F(RenderCorpus, OrdinaryTextDocument)
 {
     MuPdfBaseContext mu;
     PdfTabInfo tab(mu.context(), Corpus("sys__zlib1g-dev_crc-doc.1.0.pdf"));
@@ -47,7 +53,7 @@ TEST(RenderCorpus, OrdinaryTextDocument)
     EXPECT_GT(dark, 1000);
 }
 
-TEST(RenderCorpus, HugePageGetsALowerLevelThatRenders)
+TEST_F(RenderCorpus, HugePageGetsALowerLevelThatRenders)
 {
     // 3294 x 2515 points: at 1.5 it would be 18.6 million pixels.
     MuPdfBaseContext mu;
@@ -63,7 +69,7 @@ TEST(RenderCorpus, HugePageGetsALowerLevelThatRenders)
     EXPECT_LE(int64_t(image.width()) * image.height(), MaxBitmapPixels);
 }
 
-TEST(RenderCorpus, MalformedPageTreeFailsTheBoundsAndThePage)
+TEST_F(RenderCorpus, MalformedPageTreeFailsTheBoundsAndThePage)
 {
     // Its second page is named in the tree but cannot be loaded.
     MuPdfBaseContext mu;
@@ -78,7 +84,7 @@ TEST(RenderCorpus, MalformedPageTreeFailsTheBoundsAndThePage)
         RenderPageToSoftwareBitmap(CloneContext(mu.context()), tab.document, 1, first->front(), 17185, 0).isNull());
 }
 
-TEST(RenderCorpus, UnopenableFilesThrow)
+TEST_F(RenderCorpus, UnopenableFilesThrow)
 {
     MuPdfBaseContext mu;
     for (const char* name : {"ocrmypdf__invalid.pdf", "qpdf__bad.pdf", "pdfplumber__empty.pdf"}) {
@@ -87,7 +93,7 @@ TEST(RenderCorpus, UnopenableFilesThrow)
     }
 }
 
-TEST(RenderCorpus, PageTreeClaimingBillionsOfPagesFailsQuickly)
+TEST_F(RenderCorpus, PageTreeClaimingBillionsOfPagesFailsQuickly)
 {
 #if defined(LIRVO_ASAN_BUILD)
     GTEST_SKIP() << "a memory limit cannot be set under AddressSanitizer";

@@ -1,4 +1,4 @@
-#include "PdfFixtures.h"
+#include "RenderFixtures.h"
 #include "layout/PdfPageLayout.h"
 #include "render/BitmapCache.h"
 #include "render/PageBitmaps.h"
@@ -21,88 +21,13 @@
 #include <vector>
 
 using namespace Lirvo;
+using LirvoTest::TabFixture;
+using TestView = LirvoTest::TestRenderView;
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-// The window's side of the render plan, as plain fields, over a real page layout.
-struct TestView : RenderViewState {
-    float zoom = 1.0f;
-    double verticalOffset = 0.0;
-    double viewportHeight = 1000.0;
-    float repeaterOffsetY = 0.0f;
-    PdfPageLayout layout;
-    int32_t layoutRotation = 0;
-    const PdfTabInfo* shown = nullptr;
-    bool closing = false;
-    std::optional<double> rasterizationScale = 1.0;
-    std::vector<int32_t> refreshed;
-
-    float ZoomFactor() const override { return zoom; }
-    double VerticalOffset() const override { return verticalOffset; }
-    double ViewportHeight() const override { return viewportHeight; }
-    float RepeaterOffsetY() const override { return repeaterOffsetY; }
-    const PdfPageLayout& PageLayout() const override { return layout; }
-    int32_t LayoutRotation() const override { return layoutRotation; }
-    bool IsShownTab(const PdfTabInfo& tab) const override { return shown == &tab; }
-    bool IsClosing() const override { return closing; }
-    std::optional<double> RasterizationScale() const override { return rasterizationScale; }
-    void RefreshPageElement(int32_t index) override { refreshed.push_back(index); }
-
-    // Lays out `count` pages of one size, one or two columns, on a strip 1000 DIP wide (gap 10).
-    void LayOut(int32_t count, LayoutSize size, int32_t columns = 1)
-    {
-        layout.ColumnCount(columns);
-        layout.PageSizes(std::make_shared<const std::vector<LayoutSize>>(size_t(count), size));
-        layout.MeasureOverride({1000, std::numeric_limits<float>::infinity()}, {}, count);
-    }
-
-    // Lays out a tab's pages as the page view does: points x 4/3, swapped for 90 and 270 degrees.
-    void Bind(const PdfTabInfo& tab, float width = 4000)
-    {
-        const int32_t r = NormalizeRotation(tab.rotation);
-        auto sizes = std::make_shared<std::vector<LayoutSize>>();
-        for (const PageRecord& page : tab.pages) {
-            const double dx = std::fabs(page.bounds.x1 - page.bounds.x0) * (4.0 / 3.0);
-            const double dy = std::fabs(page.bounds.y1 - page.bounds.y0) * (4.0 / 3.0);
-            const bool swap = r == 90 || r == 270;
-            sizes->push_back({float(std::max(swap ? dy : dx, 1.0)), float(std::max(swap ? dx : dy, 1.0))});
-        }
-        layoutRotation = r;
-        layout.PageSizes(std::move(sizes));
-        layout.MeasureOverride({width, 0}, {}, int32_t(tab.pages.size()));
-        shown = &tab;
-    }
-};
-
-// A tab over a real generated PDF opened with a plain MuPDF context; its page records are filled in
-// directly, as a finished page-geometry load would.
-struct TabFixture {
-    QTemporaryDir dir;
-    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-    std::shared_ptr<PdfTabInfo> tab;
-
-    explicit TabFixture(int32_t pages = 6, fz_rect bounds = {0, 0, 612, 792})
-    {
-        fz_register_document_handlers(ctx);
-        const std::string path = dir.filePath("doc.pdf").toStdString();
-        LirvoTest::WritePdf(path, {{bounds, 0, LirvoTest::SolidFill(bounds, 1, 0, 0)}});
-        tab = std::make_shared<PdfTabInfo>(ctx, path);
-        tab->documentId = 7;
-        tab->pageCount = pages;
-        tab->pageBounds.assign(size_t(pages), bounds);
-        tab->pages.resize(size_t(pages));
-        for (PageRecord& page : tab->pages)
-            page.bounds = bounds;
-    }
-    ~TabFixture()
-    {
-        tab.reset(); // every document goes before the context
-        fz_drop_context(ctx);
-    }
-};
 
 DisplayBitmap Bitmap(int w = 8, int h = 8)
 {

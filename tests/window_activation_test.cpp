@@ -42,7 +42,7 @@ protected:
     static void ExpectOneEmptyTab(const MainWindow& window)
     {
         Settle();
-        EXPECT_FALSE(window.isLoadingDocumentForTest());
+        EXPECT_FALSE(window.isLoading());
         EXPECT_EQ(window.elements().Tabs->count(), 1);
         ASSERT_NE(SelectedItem(window), nullptr);
         EXPECT_EQ(ShownTab(window), nullptr);
@@ -75,14 +75,14 @@ TEST_F(WindowActivationTest, ARelativeCommandLinePathIsMadeAbsoluteAtConstructio
     ASSERT_TRUE(QDir::setCurrent(path("sub")));
 
     MainWindow window({"lirvo", "./../sub/../report.pdf", "ignored.pdf"});
-    EXPECT_EQ(window.pendingPathForTest(), path("report.pdf"));
-    EXPECT_TRUE(window.pendingActivationFileForTest().isEmpty());
+    EXPECT_EQ(window.startPath(), path("report.pdf"));
+    EXPECT_TRUE(window.startActivationFile().isEmpty());
     EXPECT_EQ(window.elements().Tabs->count(), 0) << "nothing opens before the tab strip loads";
-    EXPECT_FALSE(window.isLoadingDocumentForTest());
+    EXPECT_FALSE(window.isLoading());
 
     window.InitializeComponent();
     window.Activate();
-    EXPECT_TRUE(window.pendingPathForTest().isEmpty()) << "the first load of the strip takes the path";
+    EXPECT_TRUE(window.startPath().isEmpty()) << "the first load of the strip takes the path";
     ExpectOpenedInTheFirstTab(window, "report.pdf", 3);
 }
 
@@ -91,8 +91,8 @@ TEST_F(WindowActivationTest, NoOrAnEmptyFirstArgumentStoresNothing)
     for (const QStringList& arguments : {QStringList{"lirvo"}, QStringList{"lirvo", ""}, QStringList{"lirvo", "", "x.pdf"}}) {
         SCOPED_TRACE(arguments.join(',').toStdString());
         auto window = std::make_unique<MainWindow>(arguments);
-        EXPECT_TRUE(window->pendingPathForTest().isEmpty());
-        EXPECT_TRUE(window->pendingActivationFileForTest().isEmpty());
+        EXPECT_TRUE(window->startPath().isEmpty());
+        EXPECT_TRUE(window->startActivationFile().isEmpty());
         window->InitializeComponent();
         window->Activate();
         ExpectOneEmptyTab(*window);
@@ -145,8 +145,8 @@ TEST_F(WindowActivationTest, AFileUriIsAFileActivationOpenedWithoutTheTypeTest)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         MainWindow window(c.arguments);
-        EXPECT_EQ(window.pendingActivationFileForTest(), c.file);
-        EXPECT_TRUE(window.pendingPathForTest().isEmpty()) << "the rest of the command line is not consulted";
+        EXPECT_EQ(window.startActivationFile(), c.file);
+        EXPECT_TRUE(window.startPath().isEmpty()) << "the rest of the command line is not consulted";
         window.InitializeComponent();
         window.Activate();
         ExpectOpenedInTheFirstTab(window, QFileInfo(c.file).fileName(), c.pages);
@@ -171,7 +171,7 @@ TEST_F(WindowActivationTest, AFileActivationThatCannotBeOpenedLeavesTheEmptyTab)
         SCOPED_TRACE(uri.toStdString());
         // A command-line path after the URI must not be opened in its place.
         const auto window = StartWindow({"lirvo", uri, "fine.pdf"});
-        EXPECT_TRUE(window->pendingPathForTest().isEmpty());
+        EXPECT_TRUE(window->startPath().isEmpty());
         ExpectOneEmptyTab(*window);
     }
     EXPECT_FALSE(fifo.wasUnblocked()) << "the UI thread waited on the FIFO";
@@ -187,7 +187,7 @@ TEST_F(WindowActivationTest, TheStartDocumentIsOpenedOnlyByTheFirstLoadOfTheStri
     window->hide();
     window->Activate();
     Settle();
-    EXPECT_FALSE(window->isLoadingDocumentForTest());
+    EXPECT_FALSE(window->isLoading());
     ASSERT_EQ(window->elements().Tabs->count(), 2);
     EXPECT_EQ(SelectedItem(*window), window->elements().Tabs->itemAt(1));
     EXPECT_EQ(ShownTab(*window), nullptr);

@@ -102,7 +102,7 @@ public:
     void expectNothingOpened()
     {
         Settle();
-        EXPECT_FALSE(window->isLoadingDocumentForTest());
+        EXPECT_FALSE(window->isLoading());
         EXPECT_EQ(window->elements().Tabs->count(), 1);
         ASSERT_NE(SelectedItem(*window), nullptr);
         EXPECT_EQ(ShownTab(*window), nullptr);
@@ -169,14 +169,19 @@ TEST_F(WindowDropTest, DroppedFilesOpenTheFirstPdfOnlyIntoTheEmptyTab)
     }
 }
 
-TEST_F(WindowDropTest, AnyFilesAreWelcomeAsACopyButTextIsRefused)
+TEST_F(WindowDropTest, AnyLocalFilesAreWelcomeAsACopyButTextAndLinksAreRefused)
 {
     const auto text = std::make_unique<QMimeData>();
     text->setText(QStringLiteral("/tmp/a.pdf"));
-    const DragAnswer refused = dragOver(*text);
-    EXPECT_FALSE(refused.enterAccepted);
-    EXPECT_FALSE(refused.moveAccepted);
-    EXPECT_TRUE(hint->isHidden());
+    const auto links = std::make_unique<QMimeData>();
+    links->setUrls({QUrl(QStringLiteral("https://example.org/a.pdf")), QUrl(QStringLiteral("ftp://host/b.pdf"))});
+    for (const QMimeData* data : {text.get(), links.get()}) {
+        SCOPED_TRACE(data->hasUrls() ? "links" : "text");
+        const DragAnswer refused = dragOver(*data);
+        EXPECT_FALSE(refused.enterAccepted);
+        EXPECT_FALSE(refused.moveAccepted);
+        EXPECT_TRUE(hint->isHidden());
+    }
 
     // While dragging, neither the number nor the type of the files matters.
     for (const QStringList& files : {QStringList{textFile("a.txt")}, QStringList{subfolder("f")},
@@ -227,7 +232,7 @@ TEST_F(WindowDropTest, ADropDuringALoadOpensNothing)
     dragOver(*first);
     drop(*first);
     ASSERT_TRUE(gate.waitForArrival());
-    ASSERT_TRUE(window->isLoadingDocumentForTest());
+    ASSERT_TRUE(window->isLoading());
 
     TabItem* loading = SelectedItem(*window);
 
@@ -243,7 +248,7 @@ TEST_F(WindowDropTest, ADropDuringALoadOpensNothing)
     EXPECT_EQ(window->tabInfo(empty), nullptr);
 
     gate.open();
-    ASSERT_TRUE(WaitFor([&] { return !window->isLoadingDocumentForTest(); }));
+    ASSERT_TRUE(WaitFor([&] { return !window->isLoading(); }));
     Settle();
     EXPECT_EQ(gate.arrived(), 1);
     EXPECT_EQ(window->elements().Tabs->count(), 2);

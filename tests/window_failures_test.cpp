@@ -2,6 +2,7 @@
 // count lies, a missing file, a folder or FIFO named like a PDF. Each gives no tab or a tab without
 // pages, never a crash or a hang. Then a sweep over malformed and ordinary corpus files in one
 // window, each load and its visible pages seen to their end.
+#include "support/Corpus.h"
 #include "support/WindowProbe.h"
 
 #include <QDir>
@@ -136,7 +137,7 @@ TEST_F(WindowFailuresTest, DocumentsThatCannotBeShownGiveNoTabOrATabWithoutPages
         EXPECT_EQ(item->header(), QFileInfo(c.path).fileName());
         EXPECT_FALSE(window->elements().EmptyTabPanel->isVisible());
     }
-    EXPECT_FALSE(window->isLoadingDocumentForTest());
+    EXPECT_FALSE(window->isLoading());
     EXPECT_EQ(window->elements().Tabs->count(), 1 + int(std::size(cases)));
 
     // A good document still opens afterwards.
@@ -191,7 +192,7 @@ TEST_F(WindowFailuresTest, MissingFilesFoldersAndFifosNamedLikePdfsOpenNothingWi
 // Corpus files by INDEX.tsv category: every malformed file and a few ordinary ones.
 std::vector<QString> CorpusSelection()
 {
-    const QDir corpus(QStringLiteral(LIRVO_CORPUS_DIR));
+    const QDir corpus(QString::fromStdString(LirvoTest::CorpusFile({})));
     QFile index(corpus.filePath(QStringLiteral("INDEX.tsv")));
     std::vector<QString> files;
     if (!index.open(QIODevice::ReadOnly))
@@ -227,9 +228,8 @@ std::vector<QString> CorpusSelection()
 
 TEST(WindowCorpusSweep, EveryFileEndsInATabWithPagesOrFailedPagesOrNoTab)
 {
+    LIRVO_SKIP_WITHOUT_CORPUS();
     const std::vector<QString> files = CorpusSelection();
-    if (files.empty())
-        GTEST_SKIP() << "no corpus at " << LIRVO_CORPUS_DIR;
     ASSERT_GT(files.size(), 40u) << "the malformed files of the index";
 
     const auto window = StartWindow();

@@ -102,12 +102,12 @@ TEST_F(WindowLoadRaceTest, ClosingTheLoadingTabDiscardsItsGeometryAndDropsTheDoc
     EXPECT_EQ(window->tabInfo(loading), nullptr);
     EXPECT_EQ(window->DisplayPageCount(), 3);
     EXPECT_EQ(repeater->itemCount(), 3);
-    EXPECT_TRUE(window->isLoadingDocumentForTest()) << "the load goes on until its worker returns";
+    EXPECT_TRUE(window->isLoading()) << "the load goes on until its worker returns";
     ASSERT_FALSE(document.expired()) << "the running load still holds the document";
     EXPECT_TRUE(document.lock()->pages.empty());
 
     gate.open();
-    ASSERT_TRUE(WaitFor([&] { return !window->isLoadingDocumentForTest(); }));
+    ASSERT_TRUE(WaitFor([&] { return !window->isLoading(); }));
     EXPECT_TRUE(WaitFor([&] { return document.expired(); })) << "the closed tab's document outlived its load";
     EXPECT_TRUE(window->elements().PageScroller->isZoomEnabled()) << "the load's end restores zooming";
     EXPECT_TRUE(window->elements().ZoomInButton->isEnabled());
@@ -119,7 +119,7 @@ TEST_F(WindowLoadRaceTest, ClosingTheLoadingTabDiscardsItsGeometryAndDropsTheDoc
     EXPECT_EQ(window->DisplayPageCount(), 3);
     EXPECT_EQ(repeater->itemCount(), 3);
     EXPECT_TRUE(firstPageShowsABitmap());
-    EXPECT_TRUE(WaitFor([&] { return !window->isRenderPumpRunningForTest(); }));
+    EXPECT_TRUE(WaitFor([&] { return !window->pageView().renderPump().isRunning(); }));
 }
 
 TEST_F(WindowLoadRaceTest, ClosingTheOnlyTabWhileItLoadsLeavesAnEmptyStrip)
@@ -133,7 +133,7 @@ TEST_F(WindowLoadRaceTest, ClosingTheOnlyTabWhileItLoadsLeavesAnEmptyStrip)
     EXPECT_EQ(SelectedItem(*window), nullptr);
 
     gate.open();
-    ASSERT_TRUE(WaitFor([&] { return !window->isLoadingDocumentForTest(); }));
+    ASSERT_TRUE(WaitFor([&] { return !window->isLoading(); }));
     EXPECT_TRUE(WaitFor([&] { return document.expired(); }));
     Settle();
     EXPECT_EQ(tabs->count(), 0);
@@ -141,7 +141,7 @@ TEST_F(WindowLoadRaceTest, ClosingTheOnlyTabWhileItLoadsLeavesAnEmptyStrip)
     EXPECT_EQ(window->DisplayPageCount(), 0);
     EXPECT_EQ(window->DisplayPageNumber(), 0);
     EXPECT_FALSE(window->elements().EmptyTabPanel->isVisible());
-    EXPECT_FALSE(window->isRenderPumpRunningForTest());
+    EXPECT_FALSE(window->pageView().renderPump().isRunning());
 
     // The window goes on: the next open appends a tab and shows it.
     window->setGeometryGate({});
@@ -170,7 +170,7 @@ TEST_F(WindowLoadRaceTest, SelectingAnotherTabDuringALoadStoresTheRecordsButLeav
     loading->setHeader(QStringLiteral("marked"));
 
     gate.open();
-    ASSERT_TRUE(WaitFor([&] { return !window->isLoadingDocumentForTest(); }));
+    ASSERT_TRUE(WaitFor([&] { return !window->isLoading(); }));
     Settle();
     EXPECT_EQ(document->pageCount, 5);
     EXPECT_EQ(document->pages.size(), size_t(5));
@@ -230,7 +230,7 @@ TEST_F(WindowLoadRaceTest, DocumentIdsCountOpenedDocumentsOnlyAndAreNeverReused)
 
     window->OpenFileAsync(garbage);
     Settle();
-    EXPECT_FALSE(window->isLoadingDocumentForTest());
+    EXPECT_FALSE(window->isLoading());
     EXPECT_EQ(tabs->count(), 1) << "a document MuPDF cannot open gets no tab";
     EXPECT_EQ(SelectedItem(*window), one);
 

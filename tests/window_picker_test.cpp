@@ -65,7 +65,7 @@ protected:
         ASSERT_TRUE(folder.isValid());
         window = StartWindow();
         ASSERT_TRUE(WaitFor([&] { return SelectedItem(*window) != nullptr; }));
-        window->setFilePicker(script.picker());
+        window->fileOpenDialog().setPicker(script.picker());
     }
 
     QAbstractButton* button(const char* name) const
@@ -76,7 +76,7 @@ protected:
     void expectNothingOpened()
     {
         Settle();
-        EXPECT_FALSE(window->isLoadingDocumentForTest());
+        EXPECT_FALSE(window->isLoading());
         EXPECT_EQ(window->elements().Tabs->count(), 1);
         EXPECT_EQ(ShownTab(*window), nullptr);
         EXPECT_EQ(SelectedItem(*window)->header(), "New document");
@@ -103,7 +103,7 @@ TEST_F(WindowPickerTest, BothOpenButtonsPickAndOpenIntoTheEmptyTab)
         ASSERT_TRUE(WaitFor([&] { return SelectedItem(*window) != nullptr; }));
         script = ScriptedPicker{};
         script.answerLater = c.answerLater;
-        window->setFilePicker(script.picker());
+        window->fileOpenDialog().setPicker(script.picker());
         const QString name = QStringLiteral("picked%1.pdf").arg(++run);
         script.answers = {WriteColourPdf(dir(), name, 3)};
 
@@ -185,7 +185,7 @@ TEST_F(WindowPickerTest, APickDuringALoadOpensNothing)
     script.answers = {WriteColourPdf(dir(), "slow.pdf", 2), WriteColourPdf(dir(), "second.pdf", 2)};
     button("OpenButton")->click();
     ASSERT_TRUE(gate.waitForArrival());
-    ASSERT_TRUE(window->isLoadingDocumentForTest());
+    ASSERT_TRUE(window->isLoading());
     TabItem* loading = SelectedItem(*window);
 
     QTest::mouseClick(button("SecondOpenButton"), Qt::LeftButton);

@@ -5,6 +5,7 @@
 
 #include "support/WindowProbe.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -54,7 +55,7 @@ TEST(WindowTabsTest, OpenAddSwitchBackAndClose)
     ui.PageNumberBox->setText(QStringLiteral("3"));
     ui.PageNumberBox->commit();
     ASSERT_TRUE(WaitFor([&] { return window->DisplayPageNumber() == 3 && !ui.PageScroller->isAnimating(); }));
-    ASSERT_TRUE(WaitFor([&] { return VisiblePagesShown(*window) && !window->isRenderPumpRunningForTest(); }));
+    ASSERT_TRUE(WaitFor([&] { return VisiblePagesShown(*window) && !window->pageView().renderPump().isRunning(); }));
     ASSERT_EQ(tabA->currentPage, 3);
     std::map<int32_t, const QImage*> bitmapsOfA;
     for (size_t i = 0; i < tabA->pages.size(); ++i)
@@ -78,12 +79,12 @@ TEST(WindowTabsTest, OpenAddSwitchBackAndClose)
     for (const PageRecord& page : tabA->pages)
         EXPECT_FALSE(page.hasBitmap);
     for (const BitmapCacheKey& key : keysOfA)
-        EXPECT_TRUE(window->bitmapCacheForTest().contains(key));
+        EXPECT_TRUE(window->pageView().bitmapCache().contains(key));
 
     // B fills the empty tab in place.
     window->OpenFileAsync(pathB);
     ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 3) && VisiblePagesShown(*window); }));
-    ASSERT_TRUE(WaitFor([&] { return !window->isRenderPumpRunningForTest(); }));
+    ASSERT_TRUE(WaitFor([&] { return !window->pageView().renderPump().isRunning(); }));
     EXPECT_EQ(strip.count(), 2);
     EXPECT_EQ(SelectedItem(*window), itemB);
     EXPECT_EQ(itemB->header(), "b.pdf");
@@ -97,7 +98,7 @@ TEST(WindowTabsTest, OpenAddSwitchBackAndClose)
 
     // Zoom B's view (a gesture's zoom, not committed to B) and go back to the top.
     ASSERT_TRUE(ui.PageScroller->changeView(0.0, 0.0, 1.5));
-    ASSERT_TRUE(WaitFor([&] { return !window->isRenderPumpRunningForTest(); }));
+    ASSERT_TRUE(WaitFor([&] { return !window->pageView().renderPump().isRunning(); }));
 
     // Back to A: its zoom and page number return at once, and the cached bitmaps of the pages in
     // view are shown before any render pass could have produced new ones.
@@ -132,9 +133,9 @@ TEST(WindowTabsTest, OpenAddSwitchBackAndClose)
     EXPECT_EQ(strip.count(), 1);
     EXPECT_EQ(SelectedItem(*window), itemA);
     for (const BitmapCacheKey& key : keysOfB)
-        EXPECT_FALSE(window->bitmapCacheForTest().contains(key));
-    ASSERT_TRUE(WaitFor([&] { return VisiblePagesShown(*window) && !window->isRenderPumpRunningForTest(); }));
-    EXPECT_GT(window->bitmapCacheForTest().count(), 0u);
+        EXPECT_FALSE(window->pageView().bitmapCache().contains(key));
+    ASSERT_TRUE(WaitFor([&] { return VisiblePagesShown(*window) && !window->pageView().renderPump().isRunning(); }));
+    EXPECT_GT(window->pageView().bitmapCache().count(), 0u);
     EXPECT_EQ(window->DisplayPageCount(), 7);
     EXPECT_TRUE(weakB.expired()) << "the closed tab's document is dropped once nothing works on it";
 
@@ -149,7 +150,7 @@ TEST(WindowTabsTest, OpenAddSwitchBackAndClose)
     EXPECT_EQ(ui.PageNumberBox->text(), "0");
     EXPECT_EQ(ui.PageCountRun->text(), "0");
     for (const BitmapCacheKey& key : keysOfA)
-        EXPECT_FALSE(window->bitmapCacheForTest().contains(key));
+        EXPECT_FALSE(window->pageView().bitmapCache().contains(key));
 
     // With nothing selected, an open appends a new tab.
     window->OpenFileAsync(pathB);
@@ -173,6 +174,48 @@ TEST(WindowTabsTest, OpeningWhileADocumentTabIsSelectedAppendsATab)
     EXPECT_EQ(window->elements().Tabs->count(), 2);
     EXPECT_EQ(window->elements().Tabs->indexOf(SelectedItem(*window)), 1);
     EXPECT_NE(window->tabInfo(first), ShownTab(*window)) << "the same file opens as a document of its own";
+}
+
+// The page box and the pages in view agree when a document tab is shown again, and Next goes on from
+// there; a document opened into the empty tab meanwhile starts at its first page.
+TEST(WindowTabsTest, ReturningToADocumentTabShowsThePageItWasLeftAt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString pathA = folder.filePath(QStringLiteral("a.pdf"));
+    const QString pathB = folder.filePath(QStringLiteral("b.pdf"));
+    WritePagesPdf(QFile::encodeName(pathA).toStdString(), std::vector<QColor>(20, Qt::red));
+    WritePagesPdf(QFile::encodeName(pathB).toStdString(), std::vector<QColor>(20, Qt::blue));
+    const auto window = StartWindow(pathA);
+    const MainWindowElements& ui = window->elements();
+    TabStrip& strip = *ui.Tabs;
+    ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 20); }));
+    TabItem* itemA = SelectedItem(*window);
+    const auto showsPage = [&](int32_t page) {
+        const RenderPlanRange range = VisibleRange(*window);
+        return range.firstVisible <= page - 1 && page - 1 <= range.lastVisible;
+    };
+
+    ui.PageNumberBox->setText(QStringLiteral("11"));
+    ui.PageNumberBox->commit();
+    ASSERT_TRUE(WaitFor([&] { return window->DisplayPageNumber() == 11 && !ui.PageScroller->isAnimating(); }));
+    ASSERT_TRUE(showsPage(11));
+
+    strip.addButton()->click();
+    window->OpenFileAsync(pathB);
+    ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 20); }));
+    EXPECT_EQ(window->DisplayPageNumber(), 1);
+    EXPECT_EQ(VisibleRange(*window).firstVisible, 0) << "a new document starts at its top";
+
+    strip.setSelectedItem(itemA);
+    EXPECT_EQ(window->DisplayPageNumber(), 11);
+    EXPECT_EQ(ui.PageNumberBox->text(), "11");
+    EXPECT_TRUE(showsPage(11)) << "pages " << VisibleRange(*window).firstVisible + 1 << "-"
+                               << VisibleRange(*window).lastVisible + 1 << " in view";
+
+    window->findChild<QAbstractButton*>(QStringLiteral("NextPageButton"))->click();
+    ASSERT_TRUE(WaitFor([&] { return !ui.PageScroller->isAnimating() && window->DisplayPageNumber() == 12; }));
+    EXPECT_TRUE(showsPage(12));
 }
 
 } // namespace

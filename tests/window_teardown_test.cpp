@@ -78,8 +78,8 @@ TEST_F(WindowTeardownTest, RendersInFlightAndAHeldGeometryLoad)
     const std::weak_ptr<PdfTabInfo> second = ShownTab(*window);
     ASSERT_FALSE(second.expired());
     // No event has run since the first load ended: its render pass is still out.
-    EXPECT_TRUE(window->isRenderPumpRunningForTest());
-    EXPECT_TRUE(window->isLoadingDocumentForTest());
+    EXPECT_TRUE(window->pageView().renderPump().isRunning());
+    EXPECT_TRUE(window->isLoading());
 
     DestroyWhileHeld(window, gate);
     EXPECT_TRUE(first.expired());
@@ -111,7 +111,7 @@ TEST_F(WindowTeardownTest, RendersInFlightAfterTheWindowClosed)
         SCOPED_TRACE(closeFirst ? "closed, then destroyed" : "destroyed");
         auto window = StartWindow(heavy);
         ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 8); }));
-        ASSERT_TRUE(window->isRenderPumpRunningForTest());
+        ASSERT_TRUE(window->pageView().renderPump().isRunning());
         const std::weak_ptr<PdfTabInfo> tab = ShownTab(*window);
         if (closeFirst)
             window->close();
@@ -125,7 +125,7 @@ TEST_F(WindowTeardownTest, TabClosedWhileItsRenderRunsThenWindowDestroyed)
 {
     auto window = StartWindow(heavy);
     ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 8); }));
-    ASSERT_TRUE(window->isRenderPumpRunningForTest());
+    ASSERT_TRUE(window->pageView().renderPump().isRunning());
     const std::weak_ptr<PdfTabInfo> tab = ShownTab(*window);
     ClickCloseButton(*window->elements().Tabs, SelectedItem(*window));
     EXPECT_EQ(window->elements().Tabs->count(), 0);

@@ -1,14 +1,16 @@
-#include "platform/Activation.h"
-#include "platform/BackgroundAwaiter.h"
+#include "platform/CoroutineScope.h"
 #include "platform/DropPanel.h"
+#include "platform/FilePaths.h"
 #include "platform/PageScroller.h"
 #include "platform/SystemError.h"
 #include "platform/TabItem.h"
 #include "platform/TabStrip.h"
+#include "render/MuPdfBaseContext.h"
 #include "render/PageGeometry.h"
 #include "render/PdfTabInfo.h"
 #include "viewer/DocumentIcon.h"
 #include "viewer/MainWindow.h"
+#include "viewer/PageView.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -42,7 +44,12 @@ void MainWindow::EndDocumentLoad()
     ui.RotateButton->setEnabled(true);
 }
 
-FireAndForget MainWindow::OpenFileAsync(QString path)
+void MainWindow::OpenFileAsync(QString path)
+{
+    scope->Spawn(RunOpenFile(std::move(path)));
+}
+
+Task MainWindow::RunOpenFile(QString path)
 {
     if (!BeginDocumentLoad())
         co_return;
@@ -52,7 +59,7 @@ FireAndForget MainWindow::OpenFileAsync(QString path)
         // files are opened.
         if (!IsRegularFile(path))
             throw SystemError(ENOENT, "not a regular file");
-        auto tab = std::make_shared<PdfTabInfo>(muPdf.context(), QFile::encodeName(path).toStdString());
+        auto tab = std::make_shared<PdfTabInfo>(muPdf->context(), QFile::encodeName(path).toStdString());
         tab->documentId = nextDocumentId++;
         tab->title = name;
 
@@ -62,7 +69,7 @@ FireAndForget MainWindow::OpenFileAsync(QString path)
             ui.Tabs->appendItem(item);
             ui.Tabs->setSelectedItem(item);
         }
-        EmptyPageView();
+        view->EmptyPageView();
         ui.EmptyTabPanel->setVisible(false);
         item->setHeader(name);
         item->setIcon(DocumentIcon());
@@ -79,14 +86,14 @@ FireAndForget MainWindow::OpenFileAsync(QString path)
 Task MainWindow::LoadPageGeometryAsync(std::shared_ptr<PdfTabInfo> tab)
 {
     const int64_t generation = tab->generation.fetch_add(1) + 1;
-    MuPdfClone clone = CloneContext(muPdf.context());
+    MuPdfClone clone = CloneContext(muPdf->context());
     if (!clone)
         co_return;
     fz_document* const document = tab->document;
     const std::function<void()> gate = geometryGate;
-    const UiQueue queue = dispatcher.queue();
+    const ScopeQueue queue = scope->queue();
 
-    co_await resume_background(&pool);
+    co_await resume_background(*scope);
     if (gate)
         gate();
     std::optional<int32_t> count = CountPages(clone.get(), document);

@@ -1,4 +1,4 @@
-#include "platform/Activation.h"
+#include "viewer/Activation.h"
 #include "viewer/MainWindow.h"
 
 #include <QDragMoveEvent>
@@ -7,6 +7,8 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace Lirvo {
 
@@ -25,8 +27,11 @@ void MainWindow::OpenButton_Click()
 
 void MainWindow::EmptyTabPanel_DragOver(QDragMoveEvent* event)
 {
-    // Any files are welcome while dragging; which of them is a PDF is decided on the drop.
-    if (event->mimeData() && event->mimeData()->hasUrls()) {
+    // Any local files are welcome while dragging; which of them is a PDF is decided on the drop. Links
+    // to other places (https:, ftp:) name nothing this program can open.
+    const QMimeData* data = event->mimeData();
+    const QList<QUrl> urls = data && data->hasUrls() ? data->urls() : QList<QUrl>();
+    if (std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); })) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
         ui.DropHint->setVisible(true);

@@ -1,45 +1,35 @@
 #include "viewer/MainWindow.h"
 
-#include "platform/Activation.h"
+#include "platform/CoroutineScope.h"
 #include "platform/AppPaths.h"
-#include "platform/PageElement.h"
-#include "platform/PageRepeater.h"
-#include "platform/PageScroller.h"
 #include "platform/SystemError.h"
 #include "platform/TabStrip.h"
 #include "platform/WindowEdgeResizer.h"
+#include "render/MuPdfBaseContext.h"
 #include "render/PdfTabInfo.h"
+#include "viewer/Activation.h"
 #include "viewer/MainWindowBindings.h"
 #include "viewer/MainWindowConnector.h"
 #include "viewer/MarkupLoader.h"
+#include "viewer/PageView.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QIcon>
 #include <QVBoxLayout>
-#include <QWindow>
 
 namespace Lirvo {
 
-MainWindow::MainWindow(const QStringList& arguments, QWidget* parent) : QWidget(parent)
+MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
+    : QWidget(parent), scope(std::make_unique<CoroutineScope>(dispatcher, pool))
 {
     InitializeComponent();
-
     SetWindowIcon();
+    SetTitleBar();
 
-    // The tab strip lives in the title area: the window draws its own title bar.
-    setWindowFlag(Qt::FramelessWindowHint);
-    new WindowEdgeResizer(this);
-    const auto windowButton = [this](const char* name) { return findChild<QAbstractButton*>(QLatin1String(name)); };
-    if (QAbstractButton* minimize = windowButton("MinimizeButton"))
-        connect(minimize, &QAbstractButton::clicked, this, &QWidget::showMinimized);
-    if (QAbstractButton* maximize = windowButton("MaximizeButton"))
-        connect(maximize, &QAbstractButton::clicked, this, [this] { isMaximized() ? showNormal() : showMaximized(); });
-    if (QAbstractButton* close = windowButton("CloseButton"))
-        connect(close, &QAbstractButton::clicked, this, &QWidget::close);
-
-    if (!muPdf)
+    muPdf = std::make_unique<MuPdfBaseContext>();
+    if (!*muPdf)
         throw SystemError(SystemError::MuPdfFailure, "cannot create the MuPDF context");
 
     ReadActivation(arguments);
@@ -49,23 +39,21 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent) : QWidget(
 MainWindow::~MainWindow()
 {
     isClosing = true;
+    // Handlers of the markup must not reach what the teardown releases.
+    for (QObject* element : findChildren<QObject*>())
+        QObject::disconnect(element, nullptr, this, nullptr);
     for (auto& [item, tab] : tabs)
         tab->generation.fetch_add(1);
 
-    // No worker may still use a document or the context: drain the pool, then let every suspended
-    // resumption run here on the UI thread; each finds its work stale and lets its tab go.
-    pool.waitForDone();
-    dispatcher.deliverPending();
-    pool.waitForDone();
+    // No worker may still use a document or the context, and no coroutine may resume: the scope waits
+    // for the pool and destroys every suspended coroutine here, releasing the tabs their frames hold.
+    scope->close();
     dispatcher.close();
 
-    if (ui.PageRepeater)
-        ui.PageRepeater->setLayout(nullptr);
-    pageLayout.SetInvalidateMeasureHandler({});
-    bitmapCache.Clear();
+    view.reset(); // with it the bitmap cache
     bindings.reset();
     tabs.clear();
-    // muPdf, declared first, goes last: every document has been dropped before the context.
+    muPdf.reset(); // every document has been dropped before the context
 }
 
 void MainWindow::InitializeComponent()
@@ -141,6 +129,20 @@ void MainWindow::SetWindowIcon()
     setWindowIcon(QFileInfo::exists(path) ? QIcon(path) : QIcon(QStringLiteral(":/markup/Assets/logo.png")));
 }
 
+void MainWindow::SetTitleBar()
+{
+    // The tab strip lives in the title area: the window draws its own title bar.
+    setWindowFlag(Qt::FramelessWindowHint);
+    new WindowEdgeResizer(this);
+    const auto windowButton = [this](const char* name) { return findChild<QAbstractButton*>(QLatin1String(name)); };
+    if (QAbstractButton* minimize = windowButton("MinimizeButton"))
+        connect(minimize, &QAbstractButton::clicked, this, &QWidget::showMinimized);
+    if (QAbstractButton* maximize = windowButton("MaximizeButton"))
+        connect(maximize, &QAbstractButton::clicked, this, [this] { isMaximized() ? showNormal() : showMaximized(); });
+    if (QAbstractButton* close = windowButton("CloseButton"))
+        connect(close, &QAbstractButton::clicked, this, &QWidget::close);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     MainWindow_Closed();
@@ -153,43 +155,19 @@ void MainWindow::MainWindow_Closed()
     isClosing = true;
 }
 
-float MainWindow::ZoomFactor() const
+std::shared_ptr<PdfTabInfo> MainWindow::ShownTab() const
 {
-    return float(ui.PageScroller->zoomFactor());
+    return tabInfo(ui.Tabs->selectedItem());
 }
 
-double MainWindow::VerticalOffset() const
+void MainWindow::BindPagesToView(const std::vector<PageRecord>& pages)
 {
-    return ui.PageScroller->verticalOffset();
+    view->BindPagesToView(pages, isTwoPageMode);
 }
 
-double MainWindow::ViewportHeight() const
+void MainWindow::RenderPagesAsync()
 {
-    return ui.PageScroller->viewportHeight();
-}
-
-float MainWindow::RepeaterOffsetY() const
-{
-    return float(ui.PageRepeater->actualOffset().y());
-}
-
-bool MainWindow::IsShownTab(const PdfTabInfo& tab) const
-{
-    return ShownTab().get() == &tab;
-}
-
-std::optional<double> MainWindow::RasterizationScale() const
-{
-    const QWindow* handle = window()->windowHandle();
-    if (!handle)
-        return std::nullopt;
-    return handle->devicePixelRatio();
-}
-
-void MainWindow::RefreshPageElement(int32_t index)
-{
-    if (PageElement* element = ui.PageRepeater->tryGetElement(index))
-        UpdatePageElement(element, index);
+    view->renderPump().RenderPagesAsync();
 }
 
 } // namespace Lirvo

@@ -1,18 +1,10 @@
 #pragma once
 
-#include "layout/PdfPageLayout.h"
 #include "platform/FileOpenDialog.h"
-#include "platform/FireAndForget.h"
 #include "platform/Task.h"
 #include "platform/UiDispatcher.h"
-#include "render/BitmapCache.h"
-#include "render/MuPdfBaseContext.h"
-#include "render/PageRecord.h"
-#include "render/RenderViewState.h"
 #include "viewer/MainWindowElements.h"
-#include "viewer/PageLayoutAdapter.h"
 
-#include <QPointer>
 #include <QStringList>
 #include <QThreadPool>
 #include <QWidget>
@@ -20,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QAbstractButton;
 class QDragMoveEvent;
@@ -27,21 +20,24 @@ class QDropEvent;
 
 namespace Lirvo {
 
+class CoroutineScope;
 class MainWindowBindings;
-class PageElement;
+class MuPdfBaseContext;
+class PageView;
 class PdfTabInfo;
 class TabItem;
+struct PageRecord;
 
-// The program's one window and the owner of all viewer state: the tabs and their documents, the
-// MuPDF context, the flags that keep loading, tab switching and rendering apart, the bitmap cache and
-// the page view. Everything runs on the UI thread; work leaves it only for page geometry and page
-// rendering, on the window's own thread pool, and comes back through the window's dispatcher.
+// The program's one window: the tabs and their documents, the MuPDF context, loading, and the flags
+// that keep loading, tab switching and rendering apart. What the pages look like and how they are
+// rendered is the page view's. Everything runs on the UI thread; work leaves it only for page
+// geometry and page rendering, on the window's pool, as coroutines owned by the window's scope.
 //
-// Teardown order (the destructor): closing is marked, every tab's generation advances, the pool is
-// drained, suspended resumptions are delivered on the UI thread (they find their work stale and let
-// their tabs go there), then the cache, the tabs (each dropping its document) and only then the
-// MuPDF context are released.
-class MainWindow : public QWidget, public RenderViewState {
+// Teardown order (the destructor): closing is marked, every tab's generation advances, the scope is
+// closed (the pool drained, every suspended coroutine destroyed here without resuming, so the tabs
+// its frames hold are let go on the UI thread), then the page view with the bitmap cache, the
+// tabs (each dropping its document) and only then the MuPDF context.
+class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
@@ -61,33 +57,20 @@ public:
     void DisplayPageCount(int32_t value);
 
     const MainWindowElements& elements() const { return ui; }
+    PageView& pageView() const { return *view; }
     std::shared_ptr<PdfTabInfo> tabInfo(TabItem* item) const;
-    const QString& pendingPathForTest() const { return pendingPath; }
-    const QString& pendingActivationFileForTest() const { return pendingActivationFile; }
-    bool isLoadingDocumentForTest() const { return isLoadingDocument; }
-    bool isRenderPumpRunningForTest() const { return isRenderPumpRunning; }
-    BitmapCache& bitmapCacheForTest() { return bitmapCache; }
-    // Replaces the file dialog of the open buttons (tests).
-    void setFilePicker(FileOpenDialog::Picker picker) { fileDialog.setPicker(std::move(picker)); }
+    // What the start asked to open, until the tab strip's first load opens it.
+    const QString& startPath() const { return pendingPath; }
+    const QString& startActivationFile() const { return pendingActivationFile; }
+    bool isLoading() const { return isLoadingDocument; }
+    FileOpenDialog& fileOpenDialog() { return fileDialog; }
     // Holds page-geometry workers at their start until the returned function is called (race tests).
     void setGeometryGate(std::function<void()> gate) { geometryGate = std::move(gate); }
 
     // Document sources.
     static bool IsPdfFile(const QString& path);
-    FireAndForget OpenFileAsync(QString path);
+    void OpenFileAsync(QString path);
     void OpenPathAsync(QString path);
-
-    // RenderViewState
-    float ZoomFactor() const override;
-    double VerticalOffset() const override;
-    double ViewportHeight() const override;
-    float RepeaterOffsetY() const override;
-    const PdfPageLayout& PageLayout() const override { return pageLayout; }
-    int32_t LayoutRotation() const override { return layoutRotation; }
-    bool IsShownTab(const PdfTabInfo& tab) const override;
-    bool IsClosing() const override { return isClosing; }
-    std::optional<double> RasterizationScale() const override;
-    void RefreshPageElement(int32_t index) override;
 
 signals:
     // The name of the property whose value changed ("DisplayPageNumber", "DisplayPageCount").
@@ -104,11 +87,13 @@ private:
     // Construction
     void ReadActivation(const QStringList& arguments);
     void SetWindowIcon();
+    void SetTitleBar();
     void MainWindow_Closed();
 
     // Document loading
     bool BeginDocumentLoad();
     void EndDocumentLoad();
+    Task RunOpenFile(QString path);
     Task LoadPageGeometryAsync(std::shared_ptr<PdfTabInfo> tab);
 
     // Tabs
@@ -117,18 +102,17 @@ private:
     void Tabs_SelectionChanged(TabItem* previous, TabItem* current);
     void Tabs_TabCloseRequested(TabItem* item);
     std::shared_ptr<PdfTabInfo> ShownTab() const;
-    void EmptyPageView();
 
-    // Page view binding
+    // Page view
     void BindPagesToView(const std::vector<PageRecord>& pages);
-    void UpdatePageElement(PageElement* element, int64_t index);
-    void PageRepeater_ElementClearing(PageElement* element);
+    void RenderPagesAsync();
 
     // Navigation
     void PageNumberBox_ValueChanged(double newValue);
     void NextPageButton_Click(QAbstractButton* sender);
     void PreviousPageButton_Click(QAbstractButton* sender);
     void PageScroller_ViewChanged(bool isIntermediate);
+    void ScrollToPage(int32_t page, bool animate);
 
     // Document sources
     void OpenButton_Click();
@@ -136,10 +120,11 @@ private:
     void EmptyTabPanel_DragLeave();
     void EmptyTabPanel_Drop(QDropEvent* event);
 
-    // Render pump
-    FireAndForget RenderPagesAsync();
+    // Platform stand-ins first: the page view and every coroutine depend on them.
+    UiDispatcher dispatcher;
+    QThreadPool pool;
+    std::unique_ptr<CoroutineScope> scope;
 
-    MuPdfBaseContext muPdf;
     std::map<TabItem*, std::shared_ptr<PdfTabInfo>> tabs;
     int32_t displayPageNumber = 0;
     int32_t displayPageCount = 0;
@@ -149,22 +134,17 @@ private:
     bool isSwitchingTabs = false;
     bool zoomModeWasEnabled = false;
     bool isTwoPageMode = false;
-    bool isRenderPumpRunning = false;
-    bool isRerenderRequested = false;
     bool isClosing = false;
-    int32_t layoutRotation = 0;
     uint64_t nextDocumentId = 1;
-    BitmapCache bitmapCache;
 
     bool isComponentLoaded = false;
     MainWindowElements ui;
-    Lirvo::PdfPageLayout pageLayout;
-    PageLayoutAdapter pageLayoutAdapter{pageLayout};
+    std::unique_ptr<PageView> view;
     std::unique_ptr<MainWindowBindings> bindings;
-    UiDispatcher dispatcher;
-    QThreadPool pool;
     FileOpenDialog fileDialog{this};
     std::function<void()> geometryGate;
+    // Created last in construction and dropped last in teardown: every document goes before it.
+    std::unique_ptr<MuPdfBaseContext> muPdf;
 };
 
 } // namespace Lirvo

@@ -1,7 +1,7 @@
 #include "viewer/MainWindowConnector.h"
 
+#include "platform/CoroutineScope.h"
 #include "platform/DropPanel.h"
-#include "platform/PageElement.h"
 #include "platform/PageNumberBox.h"
 #include "platform/PageRepeater.h"
 #include "platform/PageScroller.h"
@@ -10,7 +10,9 @@
 #include "platform/TabStrip.h"
 #include "platform/TitleBarArea.h"
 #include "viewer/MainWindow.h"
+#include "render/MuPdfBaseContext.h"
 #include "viewer/MainWindowBindings.h"
+#include "viewer/PageView.h"
 
 #include <QAbstractButton>
 #include <QDragMoveEvent>
@@ -85,17 +87,10 @@ void MainWindowConnector::Connect(MainWindow& w, QWidget* root)
     ui.DropHint = Element<QWidget>(root, "DropHint");
 
     // The page repeater and its layout are objects of the page view rather than widgets of the form.
-    ui.PageRepeater = new PageRepeater(ui.PageScroller);
-    ui.PageRepeater->setObjectName(QStringLiteral("PageRepeater"));
-    ui.PageRepeater->setLayout(&w.pageLayoutAdapter);
-    w.pageLayout.SetInvalidateMeasureHandler(
-        [repeater = QPointer<PageRepeater>(ui.PageRepeater)] { if (repeater) repeater->invalidateLayout(); });
-    QObject::connect(ui.PageRepeater, &PageRepeater::elementPrepared, &w,
-                     Forward(w, [](MainWindow& m, qsizetype index, PageElement* element) {
-                         m.UpdatePageElement(element, int64_t(index));
-                     }));
-    QObject::connect(ui.PageRepeater, &PageRepeater::elementClearing, &w,
-                     Forward(w, [](MainWindow& m, PageElement* element) { m.PageRepeater_ElementClearing(element); }));
+    w.view = std::make_unique<PageView>(
+        *ui.PageScroller, *w.scope, [&w] { return w.ShownTab(); }, [&w] { return w.isClosing; },
+        [&w]() -> fz_context* { return w.muPdf ? w.muPdf->context() : nullptr; });
+    ui.PageRepeater = &w.view->repeater();
 
     ui.ZoomInButton = Element<QAbstractButton>(root, "ZoomInButton");
     ui.ZoomOutButton = Element<QAbstractButton>(root, "ZoomOutButton");

@@ -24,9 +24,17 @@ void MainWindow::PageNumberBox_ValueChanged(double newValue)
     const std::shared_ptr<PdfTabInfo> tab = ShownTab();
     if (!tab || tab->pageCount <= 1 || page < 1 || page > tab->pageCount)
         return;
+    ScrollToPage(page, true);
+}
+
+void MainWindow::ScrollToPage(int32_t page, bool animate)
+{
+    const std::shared_ptr<PdfTabInfo> tab = ShownTab();
+    if (!tab)
+        return;
     const PageRows rows{tab->pageCount, isTwoPageMode};
     ui.PageScroller->changeView(std::nullopt, rows.offsetOf(rows.rowOf(page), ui.PageScroller->scrollableHeight()),
-                                std::nullopt, true);
+                                std::nullopt, animate);
 }
 
 void MainWindow::NextPageButton_Click(QAbstractButton* sender)

@@ -1,6 +1,5 @@
 #include "viewer/PageLayoutAdapter.h"
 
-#include <algorithm>
 #include <limits>
 
 namespace Lirvo {
@@ -16,14 +15,12 @@ LayoutRect ToLayoutRect(const QRectF& r)
 
 QSizeF PageLayoutAdapter::layoutItems(double availableWidth)
 {
-    const PdfPageLayout::PageSizeList sizes = layout.PageSizes();
-    const auto count = int32_t(std::min<size_t>(sizes ? sizes->size() : 0, std::numeric_limits<int32_t>::max()));
-    // The repeater realises by its own rectangle; the layout's own realisation is not needed here, so
-    // both passes are asked to consider every page (an empty realisation rectangle realises all).
-    const LayoutRect everything{0, 0, 0, 0};
+    // The repeater realises by its own rectangle over the layout's rectangles, so neither pass needs
+    // to list realised pages: both consider none.
+    const LayoutRect noRealization{};
     const auto available = LayoutSize{float(availableWidth), std::numeric_limits<float>::infinity()};
-    const PdfPageLayout::PassResult measured = layout.MeasureOverride(available, everything, count);
-    const PdfPageLayout::PassResult arranged = layout.ArrangeOverride(measured.size, everything, count);
+    const PdfPageLayout::PassResult measured = layout.MeasureOverride(available, noRealization, 0);
+    const PdfPageLayout::PassResult arranged = layout.ArrangeOverride(measured.size, noRealization, 0);
     return {arranged.size.Width, arranged.size.Height};
 }
 

@@ -6,9 +6,9 @@
 namespace Lirvo {
 
 // Lets the page repeater drive PdfPageLayout: every layout request of the repeater is one measure and
-// one arrange pass of the page layout over all its page sizes, so its rectangles are current when the
-// repeater realises pages (it uses at most its own item count of them) and when the render plan reads
-// them. UI thread only.
+// one arrange pass of the page layout, which lays the pages out once; the repeater's realisation and
+// painting and the render plan all read those rectangles (the repeater uses at most its own item
+// count of them). UI thread only.
 class PageLayoutAdapter : public RepeaterLayout {
 public:
     explicit PageLayoutAdapter(PdfPageLayout& layout) : layout(layout) {}

@@ -1,4 +1,7 @@
-#include "platform/BackgroundAwaiter.h"
+#include "viewer/RenderPump.h"
+
+#include "platform/CoroutineScope.h"
+#include "render/BitmapCache.h"
 #include "render/BitmapCacheKey.h"
 #include "render/PageBitmaps.h"
 #include "render/PageRenderer.h"
@@ -6,43 +9,54 @@
 #include "render/PdfTabInfo.h"
 #include "render/RenderPlan.h"
 #include "render/RenderStatsScope.h"
+#include "render/RenderViewState.h"
 #include "render/Rotation.h"
-#include "viewer/MainWindow.h"
 
 #include <exception>
 
 namespace Lirvo {
 
-// One pass after another, on the UI thread, while starts keep coming; one page render at a time on
-// the pool. A start while the pump runs only asks for another pass.
-FireAndForget MainWindow::RenderPagesAsync()
+RenderPump::RenderPump(RenderViewState& view, BitmapCache& cache, CoroutineScope& scope, ShownTabFunction shownTab,
+                       BaseContextFunction baseContext)
+    : view(view), bitmapCache(cache), scope(scope), shownTab(std::move(shownTab)),
+      baseContext(std::move(baseContext)), render(&RenderPageToSoftwareBitmap)
 {
-    if (isClosing)
-        co_return;
+}
+
+void RenderPump::RenderPagesAsync()
+{
+    if (view.IsClosing())
+        return;
     if (isRenderPumpRunning) {
         isRerenderRequested = true;
-        co_return;
+        return;
     }
     isRenderPumpRunning = true;
-    const UiQueue queue = dispatcher.queue();
+    scope.Spawn(RunPasses());
+}
+
+// One pass after another while starts keep coming; one page render at a time on the pool.
+Task RenderPump::RunPasses()
+{
+    const ScopeQueue queue = scope.queue();
     RenderStatsScope stats;
     try {
         bool runPass = true;
-        while (runPass && !isClosing) {
+        while (runPass && !view.IsClosing()) {
             isRerenderRequested = false;
-            const std::shared_ptr<PdfTabInfo> tab = ShownTab();
+            const std::shared_ptr<PdfTabInfo> tab = shownTab();
             if (!tab)
                 break;
             const int64_t passGeneration = tab->generation.load();
             const int32_t passRotation = NormalizeRotation(tab->rotation);
 
-            const RenderPlan plan = BuildRenderPlan(*this, tab->pageCount);
+            const RenderPlan plan = BuildRenderPlan(view, tab->pageCount);
             tab->keepFrom = plan.range.keepFrom;
             tab->keepTo = plan.range.keepTo;
-            ReleasePageBitmaps(*this, *tab, tab->keepFrom, tab->keepTo);
+            ReleasePageBitmaps(view, *tab, tab->keepFrom, tab->keepTo);
             std::vector<int32_t> wantedLevels;
             for (int32_t page = tab->keepFrom; page <= tab->keepTo; ++page)
-                wantedLevels.push_back(ComputePageScaleLevel(*this, *tab, page));
+                wantedLevels.push_back(ComputePageScaleLevel(view, *tab, page));
             bitmapCache.SetProtection(tab->documentId, tab->keepFrom, tab->keepTo, passRotation, wantedLevels);
             bitmapCache.Trim();
 
@@ -51,7 +65,7 @@ FireAndForget MainWindow::RenderPagesAsync()
                 if (isRerenderRequested || tab->generation.load() != passGeneration || index < 0
                     || size_t(index) >= tab->pages.size())
                     break;
-                const ScaleLevel level = ComputePageScaleLevel(*this, *tab, index);
+                const ScaleLevel level = ComputePageScaleLevel(view, *tab, index);
                 if (level == 0)
                     continue;
                 const bool inKeepRange = index >= tab->keepFrom && index <= tab->keepTo;
@@ -66,7 +80,7 @@ FireAndForget MainWindow::RenderPagesAsync()
                     continue;
                 const BitmapCacheKey key{tab->documentId, index, passRotation, level};
                 if (DisplayBitmap cached = bitmapCache.Lookup(key)) {
-                    ApplyPageBitmap(*this, *tab, index, std::move(cached), level);
+                    ApplyPageBitmap(view, *tab, index, std::move(cached), level);
                     continue;
                 }
                 if (record.renderInFlight && record.inFlightGeneration == passGeneration
@@ -82,14 +96,15 @@ FireAndForget MainWindow::RenderPagesAsync()
                 stats.Activate(tab, index, passGeneration, level, passRotation);
                 const fz_rect bounds = record.bounds;
                 // Cloned here: cloning reads the base context, which only this thread may touch.
-                MuPdfClone clone = CloneContext(muPdf.context());
+                MuPdfClone clone = CloneContext(baseContext());
                 fz_document* const document = tab->document;
+                const RenderFunction renderPage = render;
 
-                co_await resume_background(&pool);
+                co_await resume_background(scope);
                 QImage image;
                 std::exception_ptr renderError;
                 try {
-                    image = RenderPageToSoftwareBitmap(std::move(clone), document, index, bounds, level, passRotation);
+                    image = renderPage(std::move(clone), document, index, bounds, level, passRotation);
                 } catch (...) {
                     renderError = std::current_exception();
                 }
@@ -97,7 +112,8 @@ FireAndForget MainWindow::RenderPagesAsync()
 
                 if (renderError)
                     std::rethrow_exception(renderError);
-                if (isClosing || tab->generation.load() != passGeneration || size_t(index) >= tab->pages.size()) {
+                if (view.IsClosing() || tab->generation.load() != passGeneration
+                    || size_t(index) >= tab->pages.size()) {
                     stats.Complete();
                     break;
                 }
@@ -106,13 +122,14 @@ FireAndForget MainWindow::RenderPagesAsync()
                     bitmap = std::make_shared<const QImage>(std::move(image));
                     bitmapCache.Put(key, bitmap);
                 }
-                if (NormalizeRotation(tab->rotation) != passRotation || ComputePageScaleLevel(*this, *tab, index) != level) {
+                if (NormalizeRotation(tab->rotation) != passRotation
+                    || ComputePageScaleLevel(view, *tab, index) != level) {
                     isRerenderRequested = true;
                     stats.Complete();
                     break;
                 }
                 if (bitmap) {
-                    ApplyPageBitmap(*this, *tab, index, bitmap, level);
+                    ApplyPageBitmap(view, *tab, index, bitmap, level);
                 } else if (PageRecord& failed = tab->pages[size_t(index)]; !failed.hasBitmap) {
                     failed.bitmapGeneration = passGeneration;
                     failed.bitmapScaleLevel = level;

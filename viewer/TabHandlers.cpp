@@ -7,6 +7,7 @@
 #include "render/PdfTabInfo.h"
 #include "viewer/DocumentIcon.h"
 #include "viewer/MainWindow.h"
+#include "viewer/PageView.h"
 
 namespace Lirvo {
 
@@ -25,19 +26,6 @@ private:
 };
 
 } // namespace
-
-std::shared_ptr<PdfTabInfo> MainWindow::ShownTab() const
-{
-    return tabInfo(ui.Tabs->selectedItem());
-}
-
-void MainWindow::EmptyPageView()
-{
-    // The sizes go too: an empty view has no extent, so its offsets return to the top and the next
-    // document does not open at the scroll position of the one shown before.
-    pageLayout.PageSizes(nullptr);
-    ui.PageRepeater->setItemCount(0);
-}
 
 void MainWindow::Tabs_Loaded()
 {
@@ -60,8 +48,8 @@ void MainWindow::Tabs_SelectionChanged(TabItem* previous, TabItem* current)
     TabSwitchGuard guard(isSwitchingTabs);
 
     if (const std::shared_ptr<PdfTabInfo> left = tabInfo(previous))
-        ReleasePageBitmaps(*this, *left, 0, -1);
-    EmptyPageView();
+        ReleasePageBitmaps(*view, *left, 0, -1);
+    view->EmptyPageView();
 
     if (!current) {
         ui.EmptyTabPanel->setVisible(false);
@@ -81,7 +69,9 @@ void MainWindow::Tabs_SelectionChanged(TabItem* previous, TabItem* current)
     BindPagesToView(tab->pages);
     ui.PageScroller->changeView(std::nullopt, std::nullopt, double(float(tab->requestedZoom)), false);
     ui.PageScroller->updateLayout();
-    FillPagesFromCache(*this, bitmapCache, *tab);
+    // The view shows the page the tab was left at, so the page box and the pages agree.
+    ScrollToPage(tab->currentPage, false);
+    FillPagesFromCache(*view, view->bitmapCache(), *tab);
     RenderPagesAsync();
 }
 
@@ -90,7 +80,7 @@ void MainWindow::Tabs_TabCloseRequested(TabItem* item)
     if (const auto found = tabs.find(item); found != tabs.end()) {
         const std::shared_ptr<PdfTabInfo> tab = found->second;
         tab->generation.fetch_add(1);
-        bitmapCache.EraseDocument(tab->documentId);
+        view->bitmapCache().EraseDocument(tab->documentId);
         tabs.erase(found);
     }
     ui.Tabs->removeItem(item);

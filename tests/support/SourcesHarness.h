@@ -50,7 +50,7 @@ inline bool WaitForLoadedDocument(const Lirvo::MainWindow& window)
 {
     return WaitFor([&] {
         const auto tab = ShownTab(window);
-        return !window.isLoadingDocumentForTest() && tab && !tab->pages.empty();
+        return !window.isLoading() && tab && !tab->pages.empty();
     });
 }
 

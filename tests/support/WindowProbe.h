@@ -14,6 +14,7 @@
 #include "render/PdfTabInfo.h"
 #include "render/RenderPlan.h"
 #include "viewer/MainWindow.h"
+#include "viewer/PageView.h"
 
 #include "PdfFixtures.h"
 #include "QtTestApplication.h"
@@ -82,7 +83,7 @@ inline std::shared_ptr<Lirvo::PdfTabInfo> ShownTab(const Lirvo::MainWindow& wind
 inline bool ShownTabHasPages(const Lirvo::MainWindow& window, int32_t pageCount)
 {
     const auto tab = ShownTab(window);
-    return !window.isLoadingDocumentForTest() && tab && tab->pageCount == pageCount
+    return !window.isLoading() && tab && tab->pageCount == pageCount
         && tab->pages.size() == size_t(pageCount);
 }
 
@@ -92,7 +93,7 @@ inline Lirvo::RenderPlanRange VisibleRange(const Lirvo::MainWindow& window)
     const auto tab = ShownTab(window);
     if (!tab)
         return {};
-    return BuildRenderPlan(window, tab->pageCount).range;
+    return BuildRenderPlan(window.pageView(), tab->pageCount).range;
 }
 
 // Every visible page's element holds a bitmap at full opacity.
@@ -112,7 +113,7 @@ inline bool VisiblePagesShown(const Lirvo::MainWindow& window)
 // The pump is idle and every visible page has either been rendered or has failed.
 inline bool VisiblePagesSettled(const Lirvo::MainWindow& window)
 {
-    if (window.isLoadingDocumentForTest() || window.isRenderPumpRunningForTest())
+    if (window.isLoading() || window.pageView().renderPump().isRunning())
         return false;
     const auto tab = ShownTab(window);
     if (!tab)
@@ -136,7 +137,7 @@ inline QImage GrabViewport(const Lirvo::MainWindow& window)
 inline QRectF PageRectInViewport(const Lirvo::MainWindow& window, int32_t index)
 {
     const Lirvo::PageScroller* scroller = window.elements().PageScroller;
-    const Lirvo::LayoutRect r = window.PageLayout().pageRects().at(size_t(index));
+    const Lirvo::LayoutRect r = window.pageView().PageLayout().pageRects().at(size_t(index));
     const QRectF area = scroller->mapRectToViewport(QRectF(r.X, r.Y, r.Width, r.Height));
     return area & QRectF(QPointF(0, 0), QSizeF(scroller->viewport()->size()));
 }

@@ -1,10 +1,8 @@
-#include "platform/Activation.h"
+#include "viewer/Activation.h"
 
-#include <QDir>
-#include <QFile>
+#include "platform/FilePaths.h"
+
 #include <QUrl>
-
-#include <sys/stat.h>
 
 namespace Lirvo {
 
@@ -29,31 +27,6 @@ QString localFileOfUri(const QString& argument)
 
 } // namespace
 
-QString MakeAbsolutePath(const QString& path, const QString& currentDirectory)
-{
-    if (path.isEmpty())
-        return {};
-    QString joined = path;
-    if (!path.startsWith(QLatin1Char('/'))) {
-        const QString base = currentDirectory.isEmpty() ? QDir::currentPath() : currentDirectory;
-        if (!base.startsWith(QLatin1Char('/')))
-            return {};
-        joined = base + QLatin1Char('/') + path;
-    }
-    QStringList parts;
-    for (const QString& part : joined.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (part == QLatin1String("."))
-            continue;
-        if (part == QLatin1String("..")) {
-            if (!parts.isEmpty())
-                parts.removeLast();
-            continue;
-        }
-        parts.append(part);
-    }
-    return QLatin1Char('/') + parts.join(QLatin1Char('/'));
-}
-
 Activation ReadActivation(const QStringList& arguments, const QString& currentDirectory)
 {
     Activation activation;
@@ -77,16 +50,6 @@ bool HasPdfExtension(const QString& path)
     if (dot < 0)
         return false;
     return name.mid(dot).compare(QLatin1String(".pdf"), Qt::CaseInsensitive) == 0;
-}
-
-bool IsRegularFile(const QString& path)
-{
-    if (path.isEmpty())
-        return false;
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    return S_ISREG(info.st_mode);
 }
 
 } // namespace Lirvo

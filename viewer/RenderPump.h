@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/Task.h"
+#include "render/MuPdfBaseContext.h"
+#include "render/ScaleLevel.h"
+
+#include <QImage>
+
+#include <functional>
+#include <memory>
+
+namespace Lirvo {
+
+class BitmapCache;
+class CoroutineScope;
+class PdfTabInfo;
+class RenderViewState;
+
+// The only producer of page bitmaps. Each start asks for render passes over the shown tab: a pass plans
+// the wanted pages, releases bitmaps outside the keep range, protects the wanted ones in the cache, and
+// serves the requests in order, from the cache where it can, otherwise by rendering one page at a time
+// on a worker. A start while a pass runs only asks for one more pass, which plans afresh.
+//
+// Results are checked on their return to the UI thread: a closed window, a changed generation or a
+// vanished page drop the result; a changed rotation or wanted level store it in the cache but end the
+// pass, and a new one follows at once. An error inside a pass stops the pump until the next start.
+//
+// UI thread only; the render itself runs on the scope's pool with a clone made here.
+class RenderPump {
+public:
+    // Renders one page on a worker thread; null when the page gives no bitmap. The default is
+    // RenderPageToSoftwareBitmap; a test may wrap it to hold, fail or throw.
+    using RenderFunction = std::function<QImage(MuPdfClone clone, fz_document* document, int32_t pageIndex,
+                                                const fz_rect& bounds, ScaleLevel level, int32_t rotation)>;
+    using ShownTabFunction = std::function<std::shared_ptr<PdfTabInfo>()>;
+    using BaseContextFunction = std::function<fz_context*()>;
+
+    RenderPump(RenderViewState& view, BitmapCache& cache, CoroutineScope& scope, ShownTabFunction shownTab,
+               BaseContextFunction baseContext);
+
+    RenderPump(const RenderPump&) = delete;
+    RenderPump& operator=(const RenderPump&) = delete;
+
+    // Starts the pump or, while it runs, asks for another pass. Never waits.
+    void RenderPagesAsync();
+
+    void setRenderFunction(RenderFunction function) { render = std::move(function); }
+
+    bool isRunning() const { return isRenderPumpRunning; }
+
+private:
+    Task RunPasses();
+
+    RenderViewState& view;
+    BitmapCache& bitmapCache;
+    CoroutineScope& scope;
+    ShownTabFunction shownTab;
+    BaseContextFunction baseContext;
+    RenderFunction render;
+    bool isRenderPumpRunning = false;
+    bool isRerenderRequested = false;
+};
+
+} // namespace Lirvo
