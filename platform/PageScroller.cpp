@@ -437,7 +437,9 @@ void PageScroller::showEvent(QShowEvent* event)
 void PageScroller::hideEvent(QHideEvent* event)
 {
     QAbstractScrollArea::hideEvent(event);
-    if (!event->spontaneous() && loaded_) {
+    // Only leaving the window unloads: a view that covers this one for a while (a page over the
+    // main view) hides it inside a window that stays shown.
+    if (!event->spontaneous() && loaded_ && !window()->isVisible()) {
         loaded_ = false;
         emit unloaded();
     }

@@ -94,7 +94,7 @@ signals:
     void visibleAreaChanged();
     void viewportSizeChanged(const QSizeF& size);
     void loaded();   // shown within a window
-    void unloaded(); // hidden (not merely minimised)
+    void unloaded(); // its window hidden (not merely minimised); hiding a parent inside a shown window keeps it loaded
 
 protected:
     void paintEvent(QPaintEvent* event) override;

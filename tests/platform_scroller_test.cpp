@@ -266,6 +266,30 @@ TEST_F(ScrollerTest, LoadedAndUnloadedFollowShowAndHide)
     EXPECT_TRUE(scroller.isLoaded());
 }
 
+TEST(ScrollerLoadTest, HidingAParentInsideAShownWindowKeepsItLoaded)
+{
+    LirvoTest::EnsureApplication();
+    QWidget window;
+    auto* container = new QWidget(&window);
+    auto* scroller = new PageScroller(container);
+    QSignalSpy loaded(scroller, &PageScroller::loaded);
+    QSignalSpy unloaded(scroller, &PageScroller::unloaded);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(loaded.count(), 1);
+
+    container->hide(); // another view takes the window's place for a while
+    container->show();
+    EXPECT_EQ(unloaded.count(), 0);
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_TRUE(scroller->isLoaded());
+
+    window.hide();
+    EXPECT_EQ(unloaded.count(), 1);
+    window.show();
+    EXPECT_EQ(loaded.count(), 2);
+}
+
 TEST_F(ScrollerTest, ResizeRelaysOutTheContentAndClampsTheView)
 {
     ASSERT_TRUE(scroller.changeView(std::nullopt, 4700.0, std::nullopt));
