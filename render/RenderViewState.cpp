@@ -4,12 +4,15 @@
 
 namespace Lirvo {
 
+bool IsUsableRasterizationScale(double scale)
+{
+    return std::isfinite(scale) && scale > 0.0;
+}
+
 double GetRasterizationScale(const RenderViewState& view)
 {
     const std::optional<double> scale = view.RasterizationScale();
-    if (!scale || !std::isfinite(*scale) || *scale <= 0.0)
-        return 1.0;
-    return *scale;
+    return scale && IsUsableRasterizationScale(*scale) ? *scale : 1.0;
 }
 
 } // namespace Lirvo

@@ -40,6 +40,10 @@ public:
     virtual void RefreshPageElement(int32_t index) = 0;
 };
 
+// Whether a reported rasterization scale can be rendered for: finite and above 0. A platform may
+// report a broken ratio while a screen comes or goes.
+bool IsUsableRasterizationScale(double scale);
+
 // The display's rasterization scale, read afresh: 1.0 without a window, or when the reported value is
 // NaN, infinite, zero or negative.
 double GetRasterizationScale(const RenderViewState& view);

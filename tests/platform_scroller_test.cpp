@@ -107,6 +107,12 @@ TEST_F(ScrollerTest, OffsetsAreClampedAndNonFiniteValuesRefused)
     ASSERT_TRUE(scroller.changeView(-50.0, 1.0e12, std::nullopt));
     EXPECT_EQ(scroller.horizontalOffset(), 0.0);
     EXPECT_EQ(scroller.verticalOffset(), 4700.0);
+    // Offsets far beyond any integer are clamped before the scroll bars see them.
+    ASSERT_TRUE(scroller.changeView(std::nullopt, 0.0, std::nullopt));
+    ASSERT_TRUE(scroller.changeView(1.0e300, 1.0e300, std::nullopt));
+    EXPECT_EQ(scroller.verticalOffset(), 4700.0);
+    EXPECT_GE(scroller.verticalScrollBar()->value(), 0);
+    EXPECT_LE(scroller.verticalScrollBar()->value(), scroller.verticalScrollBar()->maximum());
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     EXPECT_FALSE(scroller.changeView(nan, 10.0, std::nullopt));

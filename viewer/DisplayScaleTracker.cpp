@@ -1,21 +1,11 @@
 #include "viewer/DisplayScaleTracker.h"
 
+#include "render/RenderViewState.h"
+
 #include <QEvent>
 #include <QScreen>
 
-#include <cmath>
-
 namespace Lirvo {
-
-namespace {
-
-// A platform may report a broken ratio while a screen comes or goes; rendering for it would not help.
-bool IsUsableScale(double scale)
-{
-    return std::isfinite(scale) && scale > 0.0;
-}
-
-} // namespace
 
 DisplayScaleTracker::DisplayScaleTracker(OneShotTimer& rerenderTimer, Host host)
     : RerenderTimer(rerenderTimer), host(std::move(host))
@@ -37,7 +27,7 @@ void DisplayScaleTracker::AttachDpiObserver(QWindow* root)
     DetachDpiObserver();
     observedXamlRoot = root;
     const double scale = ScaleOf(*root);
-    rasterizationScale = IsUsableScale(scale) ? scale : 1.0;
+    rasterizationScale = IsUsableRasterizationScale(scale) ? scale : 1.0;
 
     rootScreenConnection = connect(root, &QWindow::screenChanged, this, [this](QScreen* screen) {
         FollowScreen(screen);
@@ -75,7 +65,7 @@ void DisplayScaleTracker::XamlRoot_Changed(QWindow* sender)
         return;
     const double scale = ScaleOf(*sender);
     // Exact comparison: the ratio is reported, not computed here, and any other value needs new bitmaps.
-    if (!IsUsableScale(scale) || scale == rasterizationScale)
+    if (!IsUsableRasterizationScale(scale) || scale == rasterizationScale)
         return;
     rasterizationScale = scale;
     ScheduleDpiRerender();

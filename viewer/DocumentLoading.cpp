@@ -8,9 +8,11 @@
 #include "render/MuPdfBaseContext.h"
 #include "render/PageGeometry.h"
 #include "render/PdfTabInfo.h"
+#include "viewer/DisplayScaleTracker.h"
 #include "viewer/DocumentIcon.h"
 #include "viewer/MainWindow.h"
 #include "viewer/PageView.h"
+#include "viewer/ZoomSettling.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -24,6 +26,7 @@ bool MainWindow::BeginDocumentLoad()
 {
     if (isLoadingDocument)
         return false;
+    zoomSettling->CancelZoomRender();
     isLoadingDocument = true;
     zoomModeWasEnabled = ui.PageScroller->isZoomEnabled();
     ui.PageScroller->setZoomEnabled(false);
@@ -42,6 +45,8 @@ void MainWindow::EndDocumentLoad()
     ui.ZoomInButton->setEnabled(true);
     ui.ZoomOutButton->setEnabled(true);
     ui.RotateButton->setEnabled(true);
+    if (displayScale->isRerenderPending())
+        displayScale->ScheduleDpiRerender();
 }
 
 void MainWindow::OpenFileAsync(QString path)

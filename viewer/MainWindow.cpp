@@ -2,16 +2,20 @@
 
 #include "platform/CoroutineScope.h"
 #include "platform/AppPaths.h"
+#include "platform/OneShotTimer.h"
+#include "platform/PageScroller.h"
 #include "platform/SystemError.h"
 #include "platform/TabStrip.h"
 #include "platform/WindowEdgeResizer.h"
 #include "render/MuPdfBaseContext.h"
 #include "render/PdfTabInfo.h"
 #include "viewer/Activation.h"
+#include "viewer/DisplayScaleTracker.h"
 #include "viewer/MainWindowBindings.h"
 #include "viewer/MainWindowConnector.h"
 #include "viewer/MarkupLoader.h"
 #include "viewer/PageView.h"
+#include "viewer/ZoomSettling.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -25,6 +29,20 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
     : QWidget(parent), scope(std::make_unique<CoroutineScope>(dispatcher, pool))
 {
     InitializeComponent();
+
+    // Both settle bursts of changes: 200 ms of quiet before the pages are rendered anew.
+    constexpr std::chrono::milliseconds SettleInterval = DisplayScaleTracker::RerenderDelay;
+    ZoomTimer = std::make_unique<QtOneShotTimer>(SettleInterval);
+    zoomSettling = std::make_unique<ZoomSettling>(
+        *ZoomTimer, ZoomSettling::Host{[this] { return ShownTab(); }, [this] { return isLoadingDocument; },
+                                       [this] { RenderPagesAsync(); }});
+    RerenderTimer = std::make_unique<QtOneShotTimer>(SettleInterval);
+    displayScale = std::make_unique<DisplayScaleTracker>(
+        *RerenderTimer, DisplayScaleTracker::Host{[this] { return isClosing; }, [this] { return isLoadingDocument; },
+                                                  [this] { return isSwitchingTabs; }, [this] { RerenderPages(); }});
+    connect(ui.PageScroller, &PageScroller::loaded, this, [this] { PageScroller_Loaded(); });
+    connect(ui.PageScroller, &PageScroller::unloaded, this, [this] { PageScroller_Unloaded(); });
+
     SetWindowIcon();
     SetTitleBar();
 
@@ -38,6 +56,8 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    displayScale->DetachDpiObserver();
+    zoomSettling->CancelZoomRender();
     isClosing = true;
     // Handlers of the markup must not reach what the teardown releases.
     for (QObject* element : findChildren<QObject*>())
@@ -51,6 +71,10 @@ MainWindow::~MainWindow()
     dispatcher.close();
 
     view.reset(); // with it the bitmap cache
+    zoomSettling.reset();
+    ZoomTimer.reset();
+    displayScale.reset();
+    RerenderTimer.reset();
     bindings.reset();
     tabs.clear();
     muPdf.reset(); // every document has been dropped before the context
@@ -153,6 +177,24 @@ void MainWindow::MainWindow_Closed()
 {
     // From here no render pass starts and results still in flight are dropped on their return.
     isClosing = true;
+    displayScale->DetachDpiObserver();
+    zoomSettling->CancelZoomRender();
+}
+
+void MainWindow::PageScroller_Loaded()
+{
+    displayScale->AttachDpiObserver(ui.PageScroller->window()->windowHandle());
+}
+
+void MainWindow::PageScroller_Unloaded()
+{
+    displayScale->DetachDpiObserver();
+}
+
+void MainWindow::RerenderPages()
+{
+    ui.PageScroller->updateLayout();
+    RenderPagesAsync();
 }
 
 std::shared_ptr<PdfTabInfo> MainWindow::ShownTab() const

@@ -21,11 +21,14 @@ class QDropEvent;
 namespace Lirvo {
 
 class CoroutineScope;
+class DisplayScaleTracker;
 class MainWindowBindings;
 class MuPdfBaseContext;
 class PageView;
 class PdfTabInfo;
+class QtOneShotTimer;
 class TabItem;
+class ZoomSettling;
 struct PageRecord;
 
 // The program's one window: the tabs and their documents, the MuPDF context, loading, and the flags
@@ -107,6 +110,17 @@ private:
     void BindPagesToView(const std::vector<PageRecord>& pages);
     void RenderPagesAsync();
 
+    // Zoom, rotation and two-page mode
+    void ZoomInButton_Click();
+    void ZoomOutButton_Click();
+    void RotateButton_Click();
+    void TwoPageButton_Click();
+
+    // Display scale
+    void PageScroller_Loaded();
+    void PageScroller_Unloaded();
+    void RerenderPages();
+
     // Navigation
     void PageNumberBox_ValueChanged(double newValue);
     void NextPageButton_Click(QAbstractButton* sender);
@@ -141,6 +155,10 @@ private:
     MainWindowElements ui;
     std::unique_ptr<PageView> view;
     std::unique_ptr<MainWindowBindings> bindings;
+    std::unique_ptr<QtOneShotTimer> ZoomTimer;
+    std::unique_ptr<QtOneShotTimer> RerenderTimer;
+    std::unique_ptr<ZoomSettling> zoomSettling;
+    std::unique_ptr<DisplayScaleTracker> displayScale;
     FileOpenDialog fileDialog{this};
     std::function<void()> geometryGate;
     // Created last in construction and dropped last in teardown: every document goes before it.

@@ -93,9 +93,17 @@ void MainWindowConnector::Connect(MainWindow& w, QWidget* root)
     ui.PageRepeater = &w.view->repeater();
 
     ui.ZoomInButton = Element<QAbstractButton>(root, "ZoomInButton");
+    QObject::connect(ui.ZoomInButton, &QAbstractButton::clicked, &w,
+                     Forward(w, [](MainWindow& m, bool) { m.ZoomInButton_Click(); }));
     ui.ZoomOutButton = Element<QAbstractButton>(root, "ZoomOutButton");
+    QObject::connect(ui.ZoomOutButton, &QAbstractButton::clicked, &w,
+                     Forward(w, [](MainWindow& m, bool) { m.ZoomOutButton_Click(); }));
     ui.RotateButton = Element<QAbstractButton>(root, "RotateButton");
+    QObject::connect(ui.RotateButton, &QAbstractButton::clicked, &w,
+                     Forward(w, [](MainWindow& m, bool) { m.RotateButton_Click(); }));
     ui.TwoPageButton = Element<QAbstractButton>(root, "TwoPageButton");
+    QObject::connect(ui.TwoPageButton, &QAbstractButton::clicked, &w,
+                     Forward(w, [](MainWindow& m, bool) { m.TwoPageButton_Click(); }));
 
     auto* previous = Element<QAbstractButton>(root, "PreviousPageButton");
     QObject::connect(previous, &QAbstractButton::clicked, &w,
@@ -111,14 +119,9 @@ void MainWindowConnector::Connect(MainWindow& w, QWidget* root)
     w.bindings->ConnectNumberBox(ui.PageNumberBox);
     w.bindings->ConnectText(ui.PageCountRun);
 
-    // Printing, settings, About, zoom buttons, rotation and two-page mode have no actions yet; their
-    // buttons stay hidden until they do.
-    for (QWidget* unfinished : {static_cast<QWidget*>(Element<QAbstractButton>(root, "PrintButton")),
-                                static_cast<QWidget*>(Element<QAbstractButton>(root, "SettingsButton")),
-                                static_cast<QWidget*>(Element<QAbstractButton>(root, "AboutButton")),
-                                static_cast<QWidget*>(ui.ZoomInButton), static_cast<QWidget*>(ui.ZoomOutButton),
-                                static_cast<QWidget*>(ui.RotateButton), static_cast<QWidget*>(ui.TwoPageButton)})
-        unfinished->hide();
+    // Printing, settings and About have no actions yet; their buttons stay hidden until they do.
+    for (const char* unfinished : {"PrintButton", "SettingsButton", "AboutButton"})
+        Element<QAbstractButton>(root, unfinished)->hide();
 
     ui.Tabs = Element<TabStrip>(root, "Tabs");
     QObject::connect(ui.Tabs, &TabStrip::addTabButtonClicked, &w, Forward(w, [](MainWindow& m) { m.Tabs_AddTabButtonClick(); }));

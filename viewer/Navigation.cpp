@@ -2,6 +2,7 @@
 #include "render/PdfTabInfo.h"
 #include "viewer/MainWindow.h"
 #include "viewer/PageRows.h"
+#include "viewer/ZoomSettling.h"
 
 #include <QAbstractButton>
 
@@ -63,7 +64,7 @@ void MainWindow::PreviousPageButton_Click(QAbstractButton* sender)
     sender->setEnabled(true);
 }
 
-void MainWindow::PageScroller_ViewChanged(bool)
+void MainWindow::PageScroller_ViewChanged(bool isIntermediate)
 {
     if (isSwitchingTabs)
         return;
@@ -73,8 +74,12 @@ void MainWindow::PageScroller_ViewChanged(bool)
     const std::shared_ptr<PdfTabInfo> tab = ShownTab();
     if (!tab)
         return;
-    if (!isLoadingDocument)
+    if (!isLoadingDocument) {
+        // The zoom as the scroller shows it, in single precision: a zoom restored from the tab comes
+        // back as the very value it was stored as.
+        zoomSettling->ScheduleZoomRender(tab, double(float(ui.PageScroller->zoomFactor())), isIntermediate);
         RenderPagesAsync();
+    }
     if (tab->pageCount <= 0 || !(viewport + scrollable > 0) || !std::isfinite(offset) || !std::isfinite(scrollable))
         return;
     const double ratio = std::clamp(scrollable == 0 ? 0.0 : offset / scrollable, 0.0, 1.0);

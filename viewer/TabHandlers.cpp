@@ -5,24 +5,37 @@
 #include "platform/TabStrip.h"
 #include "render/PageBitmaps.h"
 #include "render/PdfTabInfo.h"
+#include "viewer/DisplayScaleTracker.h"
 #include "viewer/DocumentIcon.h"
 #include "viewer/MainWindow.h"
 #include "viewer/PageView.h"
+#include "viewer/ZoomSettling.h"
 
 namespace Lirvo {
 
 namespace {
 
-// Ends every selection change, on every path: view changes count again.
+// Ends every selection change, on every path: view changes count again, and a display-scale
+// re-render held back during the switch follows.
 class TabSwitchGuard {
 public:
-    explicit TabSwitchGuard(bool& isSwitchingTabs) : flag(isSwitchingTabs) { flag = true; }
-    ~TabSwitchGuard() { flag = false; }
+    TabSwitchGuard(bool& isSwitchingTabs, DisplayScaleTracker& displayScale)
+        : flag(isSwitchingTabs), displayScale(displayScale)
+    {
+        flag = true;
+    }
+    ~TabSwitchGuard()
+    {
+        flag = false;
+        if (displayScale.isRerenderPending())
+            displayScale.ScheduleDpiRerender();
+    }
     TabSwitchGuard(const TabSwitchGuard&) = delete;
     TabSwitchGuard& operator=(const TabSwitchGuard&) = delete;
 
 private:
     bool& flag;
+    DisplayScaleTracker& displayScale;
 };
 
 } // namespace
@@ -45,7 +58,8 @@ void MainWindow::Tabs_AddTabButtonClick()
 
 void MainWindow::Tabs_SelectionChanged(TabItem* previous, TabItem* current)
 {
-    TabSwitchGuard guard(isSwitchingTabs);
+    zoomSettling->CancelZoomRender();
+    TabSwitchGuard guard(isSwitchingTabs, *displayScale);
 
     if (const std::shared_ptr<PdfTabInfo> left = tabInfo(previous))
         ReleasePageBitmaps(*view, *left, 0, -1);
@@ -72,6 +86,8 @@ void MainWindow::Tabs_SelectionChanged(TabItem* previous, TabItem* current)
     // The view shows the page the tab was left at, so the page box and the pages agree.
     ScrollToPage(tab->currentPage, false);
     FillPagesFromCache(*view, view->bitmapCache(), *tab);
+    // A zoom change cut off when the tab was left is settled again.
+    zoomSettling->ScheduleZoomRender(tab, tab->requestedZoom, false);
     RenderPagesAsync();
 }
 
@@ -79,6 +95,8 @@ void MainWindow::Tabs_TabCloseRequested(TabItem* item)
 {
     if (const auto found = tabs.find(item); found != tabs.end()) {
         const std::shared_ptr<PdfTabInfo> tab = found->second;
+        if (zoomSettling->pendingTab() == tab)
+            zoomSettling->CancelZoomRender();
         tab->generation.fetch_add(1);
         view->bitmapCache().EraseDocument(tab->documentId);
         tabs.erase(found);

@@ -1,0 +1,155 @@
+// Time from the last of five zoom-in steps to every visible page shown at the new zoom's level, in
+// the real window on the offscreen platform at display scale 2, beside `mutool draw` rendering the
+// same pages at that resolution in one process.
+//
+//   zoom_bench FILE [--runs N]
+//
+// Each run opens FILE in a new tab, waits until its pages in view are shown, presses the zoom-in
+// button five times (each step's animation ends before the next press), and measures from the last
+// press until the zoom is committed and every visible page shows a bitmap at the level it is wanted
+// at now: the 200 ms settling interval is part of that time. Then
+//   mutool draw -q -F pam -c rgb -r DPI -o /dev/null FILE PAGES
+// renders those pages at that level's resolution (DPI = scale x 72) in one process. Medians of the
+// runs are printed; last line: zoom_settle_ratio_vs_mutool=X.
+#include "PeerTool.h"
+#include "platform/PageScroller.h"
+#include "platform/TabItem.h"
+#include "platform/TabStrip.h"
+#include "render/PageScaleLevel.h"
+#include "render/PdfTabInfo.h"
+#include "render/RenderPlan.h"
+#include "render/ScaleLevel.h"
+#include "viewer/MainWindow.h"
+#include "viewer/PageView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Lirvo;
+using LirvoBench::Median;
+using LirvoBench::RunPeerTool;
+
+namespace {
+
+[[noreturn]] void Usage(const char* message)
+{
+    std::fprintf(stderr, "zoom_bench: %s\nusage: zoom_bench FILE [--runs N]\n", message);
+    std::exit(2);
+}
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+    return QTest::qWaitFor(condition, 120000);
+}
+
+std::shared_ptr<PdfTabInfo> Shown(const MainWindow& window)
+{
+    return window.tabInfo(window.elements().Tabs->selectedItem());
+}
+
+// The visible pages of the shown tab, or none.
+std::vector<int32_t> VisiblePages(const MainWindow& window)
+{
+    std::vector<int32_t> pages;
+    const auto tab = Shown(window);
+    if (!tab)
+        return pages;
+    const RenderPlanRange range = BuildRenderPlan(window.pageView(), tab->pageCount).range;
+    for (int32_t i = range.firstVisible; i <= range.lastVisible; ++i)
+        pages.push_back(i);
+    return pages;
+}
+
+// Every visible page shows a bitmap at the level it is wanted at now, and nothing renders.
+bool VisiblePagesAtWantedLevel(MainWindow& window)
+{
+    const auto tab = Shown(window);
+    const std::vector<int32_t> pages = VisiblePages(window);
+    if (!tab || pages.empty() || window.isLoading() || window.pageView().renderPump().isRunning())
+        return false;
+    for (const int32_t i : pages) {
+        const PageRecord& page = tab->pages[size_t(i)];
+        if (!page.hasBitmap || page.bitmapScaleLevel != ComputePageScaleLevel(window.pageView(), *tab, i))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        Usage("no file");
+    const std::string file = argv[1];
+    int runs = 5;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else
+            Usage("unknown argument");
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_SCALE_FACTOR", "2");
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+    MainWindow window(QStringList{QStringLiteral("zoom_bench")});
+    window.InitializeComponent();
+    window.Activate();
+    QAbstractButton* zoomIn = window.findChild<QAbstractButton*>(QStringLiteral("ZoomInButton"));
+
+    std::vector<double> ours, theirs;
+    std::string pagesArgument;
+    double scale = 0;
+    for (int run = 0; run < runs; ++run) {
+        window.OpenFileAsync(QString::fromLocal8Bit(file.c_str()));
+        if (!WaitFor([&] { return Shown(window) && VisiblePagesAtWantedLevel(window); }))
+            Usage("the document shows no page");
+        QElapsedTimer sinceLastStep;
+        for (int step = 0; step < 5; ++step) {
+            if (step > 0 && !WaitFor([&] { return !window.elements().PageScroller->isAnimating(); }))
+                Usage("the zoom animation does not end");
+            zoomIn->click();
+            sinceLastStep.start();
+        }
+        const auto tab = Shown(window);
+        if (!WaitFor([&] {
+                return !window.elements().PageScroller->isAnimating() && tab->appliedZoom == tab->requestedZoom
+                    && tab->appliedZoom > 1.0 && VisiblePagesAtWantedLevel(window);
+            }))
+            Usage("the zoomed pages never show");
+        ours.push_back(double(sinceLastStep.nsecsElapsed()) / 1e6);
+
+        const std::vector<int32_t> pages = VisiblePages(window);
+        pagesArgument.clear();
+        for (const int32_t i : pages)
+            pagesArgument += (pagesArgument.empty() ? "" : ",") + std::to_string(i + 1);
+        scale = LevelToScale(tab->pages[size_t(pages.front())].bitmapScaleLevel);
+        char dpi[32];
+        std::snprintf(dpi, sizeof dpi, "%g", scale * 72);
+        const double ms = RunPeerTool({"mutool", "draw", "-q", "-F", "pam", "-c", "rgb", "-r", dpi, "-o", "/dev/null",
+                                       file, pagesArgument})
+                              .seconds
+            * 1000;
+        if (ms < 0)
+            Usage("mutool draw failed (is mupdf-tools installed?)");
+        theirs.push_back(ms);
+    }
+    const double oursMedian = Median(ours), theirsMedian = Median(theirs);
+    std::printf("file=%s runs=%d zoom=%.4f scale=%g pages=%s\n", file.c_str(), runs,
+                window.elements().PageScroller->zoomFactor(), scale, pagesArgument.c_str());
+    std::printf("lirvo last_step_to_sharp_pages_ms=%.1f (200 ms of settling included)\n", oursMedian);
+    std::printf("mutool draw_same_pages_ms=%.1f\n", theirsMedian);
+    std::printf("zoom_settle_ratio_vs_mutool=%.3f\n", oursMedian / theirsMedian);
+    return 0;
+}
