@@ -7,11 +7,12 @@
 // Each run opens FILE in a new tab, waits until its pages in view are shown, presses the zoom-in
 // button five times (each step's animation ends before the next press), and measures from the last
 // press until the zoom is committed and every visible page shows a bitmap at the level it is wanted
-// at now: the 200 ms settling interval is part of that time. Then
+// at now: the step's animation and the 200 ms settling interval after it are part of that time. Then
 //   mutool draw -q -F pam -c rgb -r DPI -o /dev/null FILE PAGES
 // renders those pages at that level's resolution (DPI = scale x 72) in one process. Medians of the
 // runs are printed; last line: zoom_settle_ratio_vs_mutool=X.
 #include "PeerTool.h"
+#include "WindowDriver.h"
 #include "platform/PageScroller.h"
 #include "platform/TabItem.h"
 #include "platform/TabStrip.h"
@@ -38,6 +39,10 @@
 using namespace Lirvo;
 using LirvoBench::Median;
 using LirvoBench::RunPeerTool;
+using LirvoBench::Shown;
+using LirvoBench::VisiblePages;
+using LirvoBench::VisiblePagesAtWantedLevel;
+using LirvoBench::WaitFor;
 
 namespace {
 
@@ -45,44 +50,6 @@ namespace {
 {
     std::fprintf(stderr, "zoom_bench: %s\nusage: zoom_bench FILE [--runs N]\n", message);
     std::exit(2);
-}
-
-bool WaitFor(const std::function<bool()>& condition)
-{
-    return QTest::qWaitFor(condition, 120000);
-}
-
-std::shared_ptr<PdfTabInfo> Shown(const MainWindow& window)
-{
-    return window.tabInfo(window.elements().Tabs->selectedItem());
-}
-
-// The visible pages of the shown tab, or none.
-std::vector<int32_t> VisiblePages(const MainWindow& window)
-{
-    std::vector<int32_t> pages;
-    const auto tab = Shown(window);
-    if (!tab)
-        return pages;
-    const RenderPlanRange range = BuildRenderPlan(window.pageView(), tab->pageCount).range;
-    for (int32_t i = range.firstVisible; i <= range.lastVisible; ++i)
-        pages.push_back(i);
-    return pages;
-}
-
-// Every visible page shows a bitmap at the level it is wanted at now, and nothing renders.
-bool VisiblePagesAtWantedLevel(MainWindow& window)
-{
-    const auto tab = Shown(window);
-    const std::vector<int32_t> pages = VisiblePages(window);
-    if (!tab || pages.empty() || window.isLoading() || window.pageView().renderPump().isRunning())
-        return false;
-    for (const int32_t i : pages) {
-        const PageRecord& page = tab->pages[size_t(i)];
-        if (!page.hasBitmap || page.bitmapScaleLevel != ComputePageScaleLevel(window.pageView(), *tab, i))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -108,7 +75,7 @@ int main(int argc, char** argv)
     window.Activate();
     QAbstractButton* zoomIn = window.findChild<QAbstractButton*>(QStringLiteral("ZoomInButton"));
 
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, animation, theirs;
     std::string pagesArgument;
     double scale = 0;
     for (int run = 0; run < runs; ++run) {
@@ -123,9 +90,12 @@ int main(int argc, char** argv)
             sinceLastStep.start();
         }
         const auto tab = Shown(window);
+        if (!WaitFor([&] { return !window.elements().PageScroller->isAnimating(); }))
+            Usage("the zoom animation does not end");
+        animation.push_back(double(sinceLastStep.nsecsElapsed()) / 1e6);
         if (!WaitFor([&] {
-                return !window.elements().PageScroller->isAnimating() && tab->appliedZoom == tab->requestedZoom
-                    && tab->appliedZoom > 1.0 && VisiblePagesAtWantedLevel(window);
+                return tab->appliedZoom == tab->requestedZoom && tab->appliedZoom > 1.0
+                    && VisiblePagesAtWantedLevel(window);
             }))
             Usage("the zoomed pages never show");
         ours.push_back(double(sinceLastStep.nsecsElapsed()) / 1e6);
@@ -148,7 +118,8 @@ int main(int argc, char** argv)
     const double oursMedian = Median(ours), theirsMedian = Median(theirs);
     std::printf("file=%s runs=%d zoom=%.4f scale=%g pages=%s\n", file.c_str(), runs,
                 window.elements().PageScroller->zoomFactor(), scale, pagesArgument.c_str());
-    std::printf("lirvo last_step_to_sharp_pages_ms=%.1f (200 ms of settling included)\n", oursMedian);
+    std::printf("lirvo last_step_to_sharp_pages_ms=%.1f (of which the zoom animation %.1f, then 200 ms of settling)\n",
+                oursMedian, Median(animation));
     std::printf("mutool draw_same_pages_ms=%.1f\n", theirsMedian);
     std::printf("zoom_settle_ratio_vs_mutool=%.3f\n", oursMedian / theirsMedian);
     return 0;

@@ -1,0 +1,102 @@
+// Peak resident memory of the real window reading a long document zoomed in on a dense display:
+// offscreen at display scale 2, the zoom buttons pressed up to 3.0, then the next-page button pressed
+// page after page, each time until the pages in view show at the level they are wanted at.
+//
+//   zoom_memory_bench FILE [--pages N]      (N pages travelled, default 100)
+//
+// The program's memory bound is the bitmap cache's 256 MiB, MuPDF's 256 MiB store and 150 MiB for
+// everything else; the last line is peak_rss_ratio_vs_bound=X (at most 1 within the bound).
+#include "WindowDriver.h"
+#include "platform/PageScroller.h"
+#include "render/PdfTabInfo.h"
+#include "viewer/MainWindow.h"
+#include "viewer/PageView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using namespace Lirvo;
+using LirvoBench::Shown;
+using LirvoBench::VisiblePagesAtWantedLevel;
+using LirvoBench::WaitFor;
+
+namespace {
+
+constexpr double BoundMiB = 256 + 256 + 150;
+
+[[noreturn]] void Usage(const char* message)
+{
+    std::fprintf(stderr, "zoom_memory_bench: %s\nusage: zoom_memory_bench FILE [--pages N]\n", message);
+    std::exit(2);
+}
+
+double PeakRssMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0; // KiB on Linux
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        Usage("no file");
+    int travel = 100;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--pages") == 0 && i + 1 < argc)
+            travel = std::max(1, std::atoi(argv[++i]));
+        else
+            Usage("unknown argument");
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_SCALE_FACTOR", "2");
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+    MainWindow window(QStringList{QStringLiteral("zoom_memory_bench"), QString::fromLocal8Bit(argv[1])});
+    window.InitializeComponent();
+    window.Activate();
+    const auto button = [&](const char* name) { return window.findChild<QAbstractButton*>(QLatin1String(name)); };
+    PageScroller& scroller = *window.elements().PageScroller;
+
+    if (!WaitFor([&] { return Shown(window) && VisiblePagesAtWantedLevel(window); }))
+        Usage("the document shows no page");
+    const auto tab = Shown(window);
+    const double openedMiB = PeakRssMiB();
+    while (float(scroller.zoomFactor()) < 3.0f) {
+        button("ZoomInButton")->click();
+        if (!WaitFor([&] { return !scroller.isAnimating(); }))
+            Usage("the zoom animation does not end");
+    }
+    if (!WaitFor([&] { return tab->appliedZoom == tab->requestedZoom && VisiblePagesAtWantedLevel(window); }))
+        Usage("the zoomed pages never show");
+
+    QElapsedTimer clock;
+    clock.start();
+    const int32_t firstPage = tab->currentPage;
+    while (tab->currentPage < firstPage + travel && tab->currentPage < tab->pageCount) {
+        const int32_t before = tab->currentPage;
+        button("NextPageButton")->click();
+        if (!WaitFor([&] {
+                return !scroller.isAnimating() && tab->currentPage > before && VisiblePagesAtWantedLevel(window)
+                    && !window.pageView().renderPump().isRunning();
+            }))
+            Usage("a page never shows");
+    }
+    const double peakMiB = PeakRssMiB();
+    std::printf("file=%s pages=%d zoom=%.3f display_scale=%g pages_travelled=%d seconds=%.1f\n", argv[1],
+                tab->pageCount, scroller.zoomFactor(), window.devicePixelRatioF(), tab->currentPage - firstPage,
+                double(clock.elapsed()) / 1000.0);
+    std::printf("peak_rss_after_open_mib=%.0f peak_rss_mib=%.0f bound_mib=%.0f\n", openedMiB, peakMiB, BoundMiB);
+    std::printf("peak_rss_ratio_vs_bound=%.3f\n", peakMiB / BoundMiB);
+    return 0;
+}
