@@ -428,21 +428,15 @@ void PageScroller::onViewportResized()
 void PageScroller::showEvent(QShowEvent* event)
 {
     QAbstractScrollArea::showEvent(event);
-    if (!event->spontaneous() && !loaded_) {
-        loaded_ = true;
+    if (presence_.entered(*event))
         emit loaded();
-    }
 }
 
 void PageScroller::hideEvent(QHideEvent* event)
 {
     QAbstractScrollArea::hideEvent(event);
-    // Only leaving the window unloads: a view that covers this one for a while (a page over the
-    // main view) hides it inside a window that stays shown.
-    if (!event->spontaneous() && loaded_ && !window()->isVisible()) {
-        loaded_ = false;
+    if (presence_.left(*this, *event))
         emit unloaded();
-    }
 }
 
 } // namespace Lirvo

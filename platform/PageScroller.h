@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WindowPresence.h"
+
 #include <QAbstractScrollArea>
 #include <QPointF>
 #include <QRectF>
@@ -85,7 +87,7 @@ public:
     // The content lays itself out now (Qt would post it).
     void updateLayout();
 
-    bool isLoaded() const { return loaded_; }
+    bool isLoaded() const { return presence_.isLoaded(); }
     bool isAnimating() const;
     int scrollBarScale(Qt::Orientation orientation) const; // content units per scroll-bar step, rounded
 
@@ -130,7 +132,7 @@ private:
     bool emitPosted_ = false;
     bool pendingIntermediate_ = false;
     bool gestureActive_ = false;
-    bool loaded_ = false;
+    WindowPresence presence_;
     bool inResize_ = false;
     QSize lastViewportSize_;
     QVariantAnimation* animation_ = nullptr;

@@ -129,17 +129,14 @@ void TabStrip::itemChanged(TabItem* item)
 void TabStrip::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous() && !loaded_) {
-        loaded_ = true;
+    if (presence_.entered(*event))
         emit loaded();
-    }
 }
 
 void TabStrip::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (!event->spontaneous())
-        loaded_ = false;
+    presence_.left(*this, *event);
 }
 
 } // namespace Lirvo

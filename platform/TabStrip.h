@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WindowPresence.h"
+
 #include <QWidget>
 
 #include <vector>
@@ -42,7 +44,7 @@ public:
 
     QTabBar* tabBar() const { return bar_; }
     QToolButton* addButton() const { return addButton_; }
-    bool isLoaded() const { return loaded_; }
+    bool isLoaded() const { return presence_.isLoaded(); }
 
 signals:
     void selectionChanged(Lirvo::TabItem* previous, Lirvo::TabItem* current);
@@ -63,7 +65,7 @@ private:
     QToolButton* addButton_;
     std::vector<TabItem*> items_; // in the bar's order
     TabItem* selected_ = nullptr;
-    bool loaded_ = false;
+    WindowPresence presence_;
 };
 
 } // namespace Lirvo
