@@ -9,15 +9,18 @@
 #include "platform/WindowEdgeResizer.h"
 #include "render/MuPdfBaseContext.h"
 #include "render/PdfTabInfo.h"
+#include "settings/SettingsManager.h"
 #include "viewer/Activation.h"
 #include "viewer/DisplayScaleTracker.h"
 #include "viewer/MainWindowBindings.h"
 #include "viewer/MainWindowConnector.h"
 #include "viewer/MarkupLoader.h"
 #include "viewer/PageView.h"
+#include "viewer/WindowAppearance.h"
 #include "viewer/ZoomSettling.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QIcon>
@@ -45,6 +48,9 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
 
     SetWindowIcon();
     SetTitleBar();
+    appearance = std::make_unique<WindowAppearance>(*this, *ui.BackgroundLayer);
+    ApplySavedAppearance();
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { KeepFocusOffCoveredViews(now); });
 
     muPdf = std::make_unique<MuPdfBaseContext>();
     if (!*muPdf)
@@ -59,9 +65,10 @@ MainWindow::~MainWindow()
     displayScale->DetachDpiObserver();
     zoomSettling->CancelZoomRender();
     isClosing = true;
-    // Handlers of the markup must not reach what the teardown releases.
+    // Handlers of the markup and of the application must not reach what the teardown releases.
     for (QObject* element : findChildren<QObject*>())
         QObject::disconnect(element, nullptr, this, nullptr);
+    QObject::disconnect(qApp, nullptr, this, nullptr);
     for (auto& [item, tab] : tabs)
         tab->generation.fetch_add(1);
 
@@ -165,6 +172,24 @@ void MainWindow::SetTitleBar()
         connect(maximize, &QAbstractButton::clicked, this, [this] { isMaximized() ? showNormal() : showMaximized(); });
     if (QAbstractButton* close = windowButton("CloseButton"))
         connect(close, &QAbstractButton::clicked, this, &QWidget::close);
+}
+
+void MainWindow::ApplySavedAppearance()
+{
+    // The first use of the settings in a window run: they are read here.
+    const SettingsManager& settings = SettingsManager::Instance();
+    ApplyTheme(AppThemeName(settings.appTheme));
+    ApplyBackdrop(TransparencyName(settings.transparency));
+}
+
+void MainWindow::ApplyTheme(const QString& name)
+{
+    appearance->ApplyTheme(name);
+}
+
+void MainWindow::ApplyBackdrop(const QString& name)
+{
+    appearance->ApplyBackdrop(name);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

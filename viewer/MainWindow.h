@@ -28,6 +28,7 @@ class PageView;
 class PdfTabInfo;
 class QtOneShotTimer;
 class TabItem;
+class WindowAppearance;
 class ZoomSettling;
 struct PageRecord;
 
@@ -116,6 +117,21 @@ private:
     void RotateButton_Click();
     void TwoPageButton_Click();
 
+    // Theme and backdrop
+    void ApplySavedAppearance();
+    void ApplyTheme(const QString& name);
+    void ApplyBackdrop(const QString& name);
+
+    // Settings overlay and About page
+    void SettingsButton_Click();
+    void CloseSettingsButton_Click();
+    void SettingsPage_BackRequested();
+    void SettingsPage_ThemeChanged(const QString& name);
+    void SettingsPage_TransparencyChanged(const QString& name);
+    void CloseSettingsOverlay();
+    void AboutButton_Click();
+    void KeepFocusOffCoveredViews(QWidget* focused);
+
     // Display scale
     void PageScroller_Loaded();
     void PageScroller_Unloaded();
@@ -155,6 +171,7 @@ private:
     MainWindowElements ui;
     std::unique_ptr<PageView> view;
     std::unique_ptr<MainWindowBindings> bindings;
+    std::unique_ptr<WindowAppearance> appearance;
     std::unique_ptr<QtOneShotTimer> ZoomTimer;
     std::unique_ptr<QtOneShotTimer> RerenderTimer;
     std::unique_ptr<ZoomSettling> zoomSettling;

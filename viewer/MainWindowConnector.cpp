@@ -6,12 +6,12 @@
 #include "platform/PageRepeater.h"
 #include "platform/PageScroller.h"
 #include "platform/TabItem.h"
-#include "platform/SystemError.h"
 #include "platform/TabStrip.h"
 #include "platform/TitleBarArea.h"
 #include "viewer/MainWindow.h"
 #include "render/MuPdfBaseContext.h"
 #include "viewer/MainWindowBindings.h"
+#include "viewer/MarkupLoader.h"
 #include "viewer/PageView.h"
 
 #include <QAbstractButton>
@@ -21,23 +21,10 @@
 #include <QLabel>
 #include <QPointer>
 
-#include <string>
 
 namespace Lirvo {
 
 namespace {
-
-template <typename T>
-T* Element(QWidget* root, const char* name)
-{
-    QWidget* found = root->findChild<QWidget*>(QLatin1String(name));
-    T* typed = qobject_cast<T*>(found);
-    if (!typed) {
-        throw SystemError(SystemError::InvalidData, std::string("window markup: element ") + name
-                                                        + (found ? " has the wrong type" : " is missing"));
-    }
-    return typed;
-}
 
 // Wraps a handler: it runs only while the window lives, and nothing it throws leaves the slot.
 template <typename Handler>
@@ -60,19 +47,24 @@ void MainWindowConnector::Connect(MainWindow& w, QWidget* root)
 {
     MainWindowElements& ui = w.ui;
 
-    ui.BackgroundLayer = Element<QFrame>(root, "BackgroundLayer");
-    ui.MainWindowUI = Element<QWidget>(root, "MainWindowUI");
-    ui.AboutFrame = Element<QFrame>(root, "AboutFrame");
-    ui.SettingsOverlay = Element<QWidget>(root, "SettingsOverlay");
-    ui.SettingsFrame = Element<QFrame>(root, "SettingsFrame");
-    Element<QAbstractButton>(root, "CloseSettingsButton");
-    ui.TitleBarArea = Element<TitleBarArea>(root, "TitleBarArea");
+    ui.BackgroundLayer = RequireElement<QFrame>(root, "BackgroundLayer");
+    ui.MainWindowUI = RequireElement<QWidget>(root, "MainWindowUI");
+    ui.AboutFrame = RequireElement<QFrame>(root, "AboutFrame");
+    ui.SettingsOverlay = RequireElement<QWidget>(root, "SettingsOverlay");
+    ui.SettingsFrame = RequireElement<QFrame>(root, "SettingsFrame");
+    QObject::connect(RequireElement<QAbstractButton>(root, "CloseSettingsButton"), &QAbstractButton::clicked, &w,
+                     Forward(w, [](MainWindow& m, bool) { m.CloseSettingsButton_Click(); }));
+    QObject::connect(RequireElement<QAbstractButton>(root, "SettingsButton"), &QAbstractButton::clicked, &w,
+                     Forward(w, [](MainWindow& m, bool) { m.SettingsButton_Click(); }));
+    QObject::connect(RequireElement<QAbstractButton>(root, "AboutButton"), &QAbstractButton::clicked, &w,
+                     Forward(w, [](MainWindow& m, bool) { m.AboutButton_Click(); }));
+    ui.TitleBarArea = RequireElement<TitleBarArea>(root, "TitleBarArea");
 
-    ui.PageScroller = Element<PageScroller>(root, "PageScroller");
+    ui.PageScroller = RequireElement<PageScroller>(root, "PageScroller");
     QObject::connect(ui.PageScroller, &PageScroller::viewChanged, &w,
                      Forward(w, [](MainWindow& m, bool intermediate) { m.PageScroller_ViewChanged(intermediate); }));
 
-    ui.EmptyTabPanel = Element<DropPanel>(root, "EmptyTabPanel");
+    ui.EmptyTabPanel = RequireElement<DropPanel>(root, "EmptyTabPanel");
     QObject::connect(ui.EmptyTabPanel, &DropPanel::dragOver, &w,
                      Forward(w, [](MainWindow& m, QDragMoveEvent* e) { m.EmptyTabPanel_DragOver(e); }));
     QObject::connect(ui.EmptyTabPanel, &DropPanel::dragLeave, &w,
@@ -81,10 +73,10 @@ void MainWindowConnector::Connect(MainWindow& w, QWidget* root)
                      Forward(w, [](MainWindow& m, QDropEvent* e) { m.EmptyTabPanel_Drop(e); }));
 
     const auto openClicked = Forward(w, [](MainWindow& m, bool) { m.OpenButton_Click(); });
-    ui.OpenButton = Element<QAbstractButton>(root, "OpenButton");
+    ui.OpenButton = RequireElement<QAbstractButton>(root, "OpenButton");
     QObject::connect(ui.OpenButton, &QAbstractButton::clicked, &w, openClicked);
-    QObject::connect(Element<QAbstractButton>(root, "SecondOpenButton"), &QAbstractButton::clicked, &w, openClicked);
-    ui.DropHint = Element<QWidget>(root, "DropHint");
+    QObject::connect(RequireElement<QAbstractButton>(root, "SecondOpenButton"), &QAbstractButton::clicked, &w, openClicked);
+    ui.DropHint = RequireElement<QWidget>(root, "DropHint");
 
     // The page repeater and its layout are objects of the page view rather than widgets of the form.
     w.view = std::make_unique<PageView>(
@@ -92,38 +84,37 @@ void MainWindowConnector::Connect(MainWindow& w, QWidget* root)
         [&w]() -> fz_context* { return w.muPdf ? w.muPdf->context() : nullptr; });
     ui.PageRepeater = &w.view->repeater();
 
-    ui.ZoomInButton = Element<QAbstractButton>(root, "ZoomInButton");
+    ui.ZoomInButton = RequireElement<QAbstractButton>(root, "ZoomInButton");
     QObject::connect(ui.ZoomInButton, &QAbstractButton::clicked, &w,
                      Forward(w, [](MainWindow& m, bool) { m.ZoomInButton_Click(); }));
-    ui.ZoomOutButton = Element<QAbstractButton>(root, "ZoomOutButton");
+    ui.ZoomOutButton = RequireElement<QAbstractButton>(root, "ZoomOutButton");
     QObject::connect(ui.ZoomOutButton, &QAbstractButton::clicked, &w,
                      Forward(w, [](MainWindow& m, bool) { m.ZoomOutButton_Click(); }));
-    ui.RotateButton = Element<QAbstractButton>(root, "RotateButton");
+    ui.RotateButton = RequireElement<QAbstractButton>(root, "RotateButton");
     QObject::connect(ui.RotateButton, &QAbstractButton::clicked, &w,
                      Forward(w, [](MainWindow& m, bool) { m.RotateButton_Click(); }));
-    ui.TwoPageButton = Element<QAbstractButton>(root, "TwoPageButton");
+    ui.TwoPageButton = RequireElement<QAbstractButton>(root, "TwoPageButton");
     QObject::connect(ui.TwoPageButton, &QAbstractButton::clicked, &w,
                      Forward(w, [](MainWindow& m, bool) { m.TwoPageButton_Click(); }));
 
-    auto* previous = Element<QAbstractButton>(root, "PreviousPageButton");
+    auto* previous = RequireElement<QAbstractButton>(root, "PreviousPageButton");
     QObject::connect(previous, &QAbstractButton::clicked, &w,
                      Forward(w, [previous](MainWindow& m, bool) { m.PreviousPageButton_Click(previous); }));
-    auto* next = Element<QAbstractButton>(root, "NextPageButton");
+    auto* next = RequireElement<QAbstractButton>(root, "NextPageButton");
     QObject::connect(next, &QAbstractButton::clicked, &w,
                      Forward(w, [next](MainWindow& m, bool) { m.NextPageButton_Click(next); }));
 
-    ui.PageNumberBox = Element<PageNumberBox>(root, "PageNumberBox");
+    ui.PageNumberBox = RequireElement<PageNumberBox>(root, "PageNumberBox");
     QObject::connect(ui.PageNumberBox, &PageNumberBox::valueChanged, &w,
                      Forward(w, [](MainWindow& m, double, double newValue) { m.PageNumberBox_ValueChanged(newValue); }));
-    ui.PageCountRun = Element<QLabel>(root, "PageCountRun");
+    ui.PageCountRun = RequireElement<QLabel>(root, "PageCountRun");
     w.bindings->ConnectNumberBox(ui.PageNumberBox);
     w.bindings->ConnectText(ui.PageCountRun);
 
-    // Printing, settings and About have no actions yet; their buttons stay hidden until they do.
-    for (const char* unfinished : {"PrintButton", "SettingsButton", "AboutButton"})
-        Element<QAbstractButton>(root, unfinished)->hide();
+    // Printing has no action yet; its button stays hidden until it does.
+    RequireElement<QAbstractButton>(root, "PrintButton")->hide();
 
-    ui.Tabs = Element<TabStrip>(root, "Tabs");
+    ui.Tabs = RequireElement<TabStrip>(root, "Tabs");
     QObject::connect(ui.Tabs, &TabStrip::addTabButtonClicked, &w, Forward(w, [](MainWindow& m) { m.Tabs_AddTabButtonClick(); }));
     QObject::connect(ui.Tabs, &TabStrip::tabCloseRequested, &w,
                      Forward(w, [](MainWindow& m, TabItem* item) { m.Tabs_TabCloseRequested(item); }));
