@@ -38,7 +38,9 @@
 
 using namespace Lirvo;
 using LirvoBench::Median;
+using LirvoBench::ParseFileAndCount;
 using LirvoBench::RunPeerTool;
+using LirvoBench::UseOffscreenDisplay;
 using LirvoBench::Shown;
 using LirvoBench::VisiblePages;
 using LirvoBench::VisiblePagesAtWantedLevel;
@@ -46,28 +48,18 @@ using LirvoBench::WaitFor;
 
 namespace {
 
-[[noreturn]] void Usage(const char* message)
+[[noreturn]] void Fail(const char* message)
 {
-    std::fprintf(stderr, "zoom_bench: %s\nusage: zoom_bench FILE [--runs N]\n", message);
-    std::exit(2);
+    std::fprintf(stderr, "zoom_bench: %s\n", message);
+    std::exit(1);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        Usage("no file");
-    const std::string file = argv[1];
-    int runs = 5;
-    for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else
-            Usage("unknown argument");
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_SCALE_FACTOR", "2");
+    const auto [file, runs] = ParseFileAndCount(argc, argv, "--runs", 5, "zoom_bench FILE [--runs N]");
+    UseOffscreenDisplay("2");
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     MainWindow window(QStringList{QStringLiteral("zoom_bench")});
@@ -81,23 +73,23 @@ int main(int argc, char** argv)
     for (int run = 0; run < runs; ++run) {
         window.OpenFileAsync(QString::fromLocal8Bit(file.c_str()));
         if (!WaitFor([&] { return Shown(window) && VisiblePagesAtWantedLevel(window); }))
-            Usage("the document shows no page");
+            Fail("the document shows no page");
         QElapsedTimer sinceLastStep;
         for (int step = 0; step < 5; ++step) {
             if (step > 0 && !WaitFor([&] { return !window.elements().PageScroller->isAnimating(); }))
-                Usage("the zoom animation does not end");
+                Fail("the zoom animation does not end");
             zoomIn->click();
             sinceLastStep.start();
         }
         const auto tab = Shown(window);
         if (!WaitFor([&] { return !window.elements().PageScroller->isAnimating(); }))
-            Usage("the zoom animation does not end");
+            Fail("the zoom animation does not end");
         animation.push_back(double(sinceLastStep.nsecsElapsed()) / 1e6);
         if (!WaitFor([&] {
                 return tab->appliedZoom == tab->requestedZoom && tab->appliedZoom > 1.0
                     && VisiblePagesAtWantedLevel(window);
             }))
-            Usage("the zoomed pages never show");
+            Fail("the zoomed pages never show");
         ours.push_back(double(sinceLastStep.nsecsElapsed()) / 1e6);
 
         const std::vector<int32_t> pages = VisiblePages(window);
@@ -112,7 +104,7 @@ int main(int argc, char** argv)
                               .seconds
             * 1000;
         if (ms < 0)
-            Usage("mutool draw failed (is mupdf-tools installed?)");
+            Fail("mutool draw failed (is mupdf-tools installed?)");
         theirs.push_back(ms);
     }
     const double oursMedian = Median(ours), theirsMedian = Median(theirs);

@@ -24,7 +24,9 @@
 #include <string>
 
 using namespace Lirvo;
+using LirvoBench::ParseFileAndCount;
 using LirvoBench::Shown;
+using LirvoBench::UseOffscreenDisplay;
 using LirvoBench::VisiblePagesAtWantedLevel;
 using LirvoBench::WaitFor;
 
@@ -32,10 +34,10 @@ namespace {
 
 constexpr double BoundMiB = 256 + 256 + 150;
 
-[[noreturn]] void Usage(const char* message)
+[[noreturn]] void Fail(const char* message)
 {
-    std::fprintf(stderr, "zoom_memory_bench: %s\nusage: zoom_memory_bench FILE [--pages N]\n", message);
-    std::exit(2);
+    std::fprintf(stderr, "zoom_memory_bench: %s\n", message);
+    std::exit(1);
 }
 
 double PeakRssMiB()
@@ -49,36 +51,28 @@ double PeakRssMiB()
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        Usage("no file");
-    int travel = 100;
-    for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--pages") == 0 && i + 1 < argc)
-            travel = std::max(1, std::atoi(argv[++i]));
-        else
-            Usage("unknown argument");
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_SCALE_FACTOR", "2");
+    const auto [file, travel] =
+        ParseFileAndCount(argc, argv, "--pages", 100, "zoom_memory_bench FILE [--pages N]");
+    UseOffscreenDisplay("2");
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
-    MainWindow window(QStringList{QStringLiteral("zoom_memory_bench"), QString::fromLocal8Bit(argv[1])});
+    MainWindow window(QStringList{QStringLiteral("zoom_memory_bench"), QString::fromLocal8Bit(file.c_str())});
     window.InitializeComponent();
     window.Activate();
     const auto button = [&](const char* name) { return window.findChild<QAbstractButton*>(QLatin1String(name)); };
     PageScroller& scroller = *window.elements().PageScroller;
 
     if (!WaitFor([&] { return Shown(window) && VisiblePagesAtWantedLevel(window); }))
-        Usage("the document shows no page");
+        Fail("the document shows no page");
     const auto tab = Shown(window);
     const double openedMiB = PeakRssMiB();
     while (float(scroller.zoomFactor()) < 3.0f) {
         button("ZoomInButton")->click();
         if (!WaitFor([&] { return !scroller.isAnimating(); }))
-            Usage("the zoom animation does not end");
+            Fail("the zoom animation does not end");
     }
     if (!WaitFor([&] { return tab->appliedZoom == tab->requestedZoom && VisiblePagesAtWantedLevel(window); }))
-        Usage("the zoomed pages never show");
+        Fail("the zoomed pages never show");
 
     QElapsedTimer clock;
     clock.start();
@@ -90,10 +84,10 @@ int main(int argc, char** argv)
                 return !scroller.isAnimating() && tab->currentPage > before && VisiblePagesAtWantedLevel(window)
                     && !window.pageView().renderPump().isRunning();
             }))
-            Usage("a page never shows");
+            Fail("a page never shows");
     }
     const double peakMiB = PeakRssMiB();
-    std::printf("file=%s pages=%d zoom=%.3f display_scale=%g pages_travelled=%d seconds=%.1f\n", argv[1],
+    std::printf("file=%s pages=%d zoom=%.3f display_scale=%g pages_travelled=%d seconds=%.1f\n", file.c_str(),
                 tab->pageCount, scroller.zoomFactor(), window.devicePixelRatioF(), tab->currentPage - firstPage,
                 double(clock.elapsed()) / 1000.0);
     std::printf("peak_rss_after_open_mib=%.0f peak_rss_mib=%.0f bound_mib=%.0f\n", openedMiB, peakMiB, BoundMiB);

@@ -7,7 +7,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 #include <mupdf/fitz/version.h>
 
@@ -41,10 +40,7 @@ void AboutPage::InitializeComponent()
     if (isComponentLoaded)
         return;
     isComponentLoaded = true;
-    QWidget* content = LoadMarkup(QStringLiteral(":/markup/AboutPage.ui"), this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
+    QWidget* content = LoadMarkupInto(*this, QStringLiteral(":/markup/AboutPage.ui"));
 
     AboutScroller = RequireElement<QScrollArea>(content, "AboutScroller");
     AboutBackButton = RequireElement<QAbstractButton>(content, "AboutBackButton");

@@ -24,7 +24,6 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QIcon>
-#include <QVBoxLayout>
 
 namespace Lirvo {
 
@@ -100,10 +99,7 @@ void MainWindow::InitializeComponent()
             bindings->Activated();
     });
 
-    QWidget* content = LoadMarkup(QStringLiteral(":/markup/MainWindow.ui"), this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
+    QWidget* content = LoadMarkupInto(*this, QStringLiteral(":/markup/MainWindow.ui"));
     MainWindowConnector::Connect(*this, content);
 }
 

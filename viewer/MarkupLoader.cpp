@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QUiLoader>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <map>
@@ -56,6 +57,15 @@ QWidget* LoadMarkup(const QString& resourcePath, QWidget* parent)
     QWidget* root = loader.load(&file, parent);
     if (!root)
         throw SystemError(SystemError::InvalidData, "cannot build " + resourcePath.toStdString());
+    return root;
+}
+
+QWidget* LoadMarkupInto(QWidget& host, const QString& resourcePath)
+{
+    QWidget* root = LoadMarkup(resourcePath, &host);
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(root);
     return root;
 }
 

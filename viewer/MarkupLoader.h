@@ -13,6 +13,9 @@ namespace Lirvo {
 // widget classes that the form names. Throws SystemError when the form cannot be read or built.
 QWidget* LoadMarkup(const QString& resourcePath, QWidget* parent);
 
+// Loads the form as the whole content of `host`, edge to edge, and returns the form's root.
+QWidget* LoadMarkupInto(QWidget& host, const QString& resourcePath);
+
 // The element of a loaded form with this object name, anywhere below root. A form that lacks it or
 // gives it another type does not match the code built on it, so that throws SystemError.
 template <typename T>

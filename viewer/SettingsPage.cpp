@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <optional>
 #include <string>
@@ -72,10 +71,7 @@ void SettingsPage::InitializeComponent()
         return;
     isComponentLoaded = true;
 
-    QWidget* content = LoadMarkup(QStringLiteral(":/markup/SettingsPage.ui"), this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
+    QWidget* content = LoadMarkupInto(*this, QStringLiteral(":/markup/SettingsPage.ui"));
 
     sampleButton = RequireElement<QPushButton>(content, "SampleButton");
     sampleToggle = RequireElement<QCheckBox>(content, "SampleToggle");

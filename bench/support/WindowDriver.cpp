@@ -9,6 +9,11 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 using namespace Lirvo;
 
 namespace LirvoBench {
@@ -47,6 +52,30 @@ bool VisiblePagesAtWantedLevel(const MainWindow& window)
             return false;
     }
     return true;
+}
+
+void UseOffscreenDisplay(const char* scale)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_SCALE_FACTOR", scale);
+}
+
+FileAndCount ParseFileAndCount(int argc, char** argv, const char* option, int fallback, const char* usage)
+{
+    const auto fail = [&](const char* message) {
+        std::fprintf(stderr, "%s: %s\nusage: %s\n", argv[0], message, usage);
+        std::exit(2);
+    };
+    if (argc < 2)
+        fail("no file");
+    FileAndCount parsed{argv[1], fallback};
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], option) == 0 && i + 1 < argc)
+            parsed.count = std::max(1, std::atoi(argv[++i]));
+        else
+            fail("unknown argument");
+    }
+    return parsed;
 }
 
 } // namespace LirvoBench

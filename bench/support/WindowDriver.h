@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Lirvo {
@@ -25,5 +26,17 @@ std::vector<int32_t> VisiblePages(const Lirvo::MainWindow& window);
 // Every visible page shows a bitmap at the level it is wanted at now, and no document loads (the
 // pump may still render the neighbours).
 bool VisiblePagesAtWantedLevel(const Lirvo::MainWindow& window);
+
+// Puts the window on the offscreen platform at display scale `scale`; call before the application
+// object exists.
+void UseOffscreenDisplay(const char* scale);
+
+// FILE [--OPTION N] of a benchmark: the file and the option's value (at least 1), `fallback` when it
+// is not given. Anything else prints the usage and ends the program with code 2.
+struct FileAndCount {
+    std::string file;
+    int count;
+};
+FileAndCount ParseFileAndCount(int argc, char** argv, const char* option, int fallback, const char* usage);
 
 } // namespace LirvoBench
