@@ -6,6 +6,7 @@
 #include <mupdf/fitz.h>
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ public:
     uint64_t documentId = 0;
     int32_t keepFrom = 0;
     int32_t keepTo = -1;
+    // Held by a worker for as long as it uses `document`: page renders for the screen and for a print
+    // job may run at the same time, and MuPDF lets only one thread use a document at a time.
+    std::mutex documentUse;
 };
 
 } // namespace Lirvo

@@ -16,6 +16,7 @@
 #include "viewer/MainWindowConnector.h"
 #include "viewer/MarkupLoader.h"
 #include "viewer/PageView.h"
+#include "viewer/PrintRequest.h"
 #include "viewer/WindowAppearance.h"
 #include "viewer/ZoomSettling.h"
 
@@ -76,6 +77,9 @@ MainWindow::~MainWindow()
     scope->close();
     dispatcher.close();
 
+    // A print request may hold the last reference to a closed tab: it goes before the tabs.
+    printChoice.CloseAll();
+    printDocument.reset();
     view.reset(); // with it the bitmap cache
     zoomSettling.reset();
     ZoomTimer.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileOpenDialog.h"
+#include "viewer/PrintDialogs.h"
 #include "platform/Task.h"
 #include "platform/UiDispatcher.h"
 #include "viewer/MainWindowElements.h"
@@ -26,6 +27,7 @@ class MainWindowBindings;
 class MuPdfBaseContext;
 class PageView;
 class PdfTabInfo;
+class PrintRequest;
 class QtOneShotTimer;
 class TabItem;
 class WindowAppearance;
@@ -68,6 +70,9 @@ public:
     const QString& startActivationFile() const { return pendingActivationFile; }
     bool isLoading() const { return isLoadingDocument; }
     FileOpenDialog& fileOpenDialog() { return fileDialog; }
+    PrintDialogs& printDialogs() { return printChoice; }
+    // The last print request, kept until the next one; null before the first.
+    PrintRequest* printRequest() const { return printDocument.get(); }
     // Holds page-geometry workers at their start until the returned function is called (race tests).
     void setGeometryGate(std::function<void()> gate) { geometryGate = std::move(gate); }
 
@@ -132,6 +137,10 @@ private:
     void AboutButton_Click();
     void KeepFocusOffCoveredViews(QWidget* focused);
 
+    // Printing
+    void PrintButton_Click();
+    void StartPrintJob();
+
     // Display scale
     void PageScroller_Loaded();
     void PageScroller_Unloaded();
@@ -177,6 +186,8 @@ private:
     std::unique_ptr<ZoomSettling> zoomSettling;
     std::unique_ptr<DisplayScaleTracker> displayScale;
     FileOpenDialog fileDialog{this};
+    PrintDialogs printChoice{this};
+    std::unique_ptr<PrintRequest> printDocument;
     std::function<void()> geometryGate;
     // Created last in construction and dropped last in teardown: every document goes before it.
     std::unique_ptr<MuPdfBaseContext> muPdf;

@@ -111,8 +111,9 @@ void MainWindowConnector::Connect(MainWindow& w, QWidget* root)
     w.bindings->ConnectNumberBox(ui.PageNumberBox);
     w.bindings->ConnectText(ui.PageCountRun);
 
-    // Printing has no action yet; its button stays hidden until it does.
-    RequireElement<QAbstractButton>(root, "PrintButton")->hide();
+    ui.PrintButton = RequireElement<QAbstractButton>(root, "PrintButton");
+    QObject::connect(ui.PrintButton, &QAbstractButton::clicked, &w,
+                     Forward(w, [](MainWindow& m, bool) { m.PrintButton_Click(); }));
 
     ui.Tabs = RequireElement<TabStrip>(root, "Tabs");
     QObject::connect(ui.Tabs, &TabStrip::addTabButtonClicked, &w, Forward(w, [](MainWindow& m) { m.Tabs_AddTabButtonClick(); }));

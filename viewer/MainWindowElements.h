@@ -32,6 +32,7 @@ struct MainWindowElements {
     QAbstractButton* ZoomOutButton = nullptr;
     QAbstractButton* RotateButton = nullptr;
     QAbstractButton* TwoPageButton = nullptr;
+    QAbstractButton* PrintButton = nullptr;
     ::Lirvo::TabStrip* Tabs = nullptr;
     // Held by the bindings as their targets; kept here too so tests and the window can reach them.
     ::Lirvo::PageNumberBox* PageNumberBox = nullptr;

@@ -98,12 +98,14 @@ Task RenderPump::RunPasses()
                 // Cloned here: cloning reads the base context, which only this thread may touch.
                 MuPdfClone clone = CloneContext(baseContext());
                 fz_document* const document = tab->document;
+                std::mutex& documentUse = tab->documentUse;
                 const RenderFunction renderPage = render;
 
                 co_await resume_background(scope);
                 QImage image;
                 std::exception_ptr renderError;
                 try {
+                    const std::lock_guard use(documentUse);
                     image = renderPage(std::move(clone), document, index, bounds, level, passRotation);
                 } catch (...) {
                     renderError = std::current_exception();
