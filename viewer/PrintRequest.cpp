@@ -99,6 +99,8 @@ Task PrintRequest::RunJob(ProgressFunction progress, FinishedFunction finished)
             if (sheets[i] != imagePage) {
                 image = QImage(); // one page image at a time
                 co_await RenderPageAsync(sheets[i], scale, image);
+                // Rendered opaque over white: without the alpha channel the printer is sent no mask.
+                image.reinterpretAsFormat(QImage::Format_RGB32);
                 imagePage = sheets[i];
             }
             if (i > 0 && !pagePrinter.newPage()) {
