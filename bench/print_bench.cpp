@@ -12,6 +12,7 @@
 #include "WindowDriver.h"
 #include "render/PdfTabInfo.h"
 #include "viewer/MainWindow.h"
+#include "viewer/PageView.h"
 #include "viewer/PrintRequest.h"
 
 #include <QAbstractButton>
@@ -30,6 +31,7 @@ using LirvoBench::ParseFileAndCount;
 using LirvoBench::RunPeerTool;
 using LirvoBench::Shown;
 using LirvoBench::UseOffscreenDisplay;
+using LirvoBench::VisiblePagesAtWantedLevel;
 using LirvoBench::WaitFor;
 
 namespace {
@@ -59,7 +61,10 @@ int main(int argc, char** argv)
     MainWindow window(QStringList{QStringLiteral("print_bench"), QString::fromLocal8Bit(file.c_str())});
     window.InitializeComponent();
     window.Activate();
-    if (!WaitFor([&] { return Shown(window) && !window.isLoading() && Shown(window)->pageCount > 0; }))
+    // The pages on screen are rendered first, so the job does not share the document with them.
+    if (!WaitFor([&] {
+            return Shown(window) && VisiblePagesAtWantedLevel(window) && !window.pageView().renderPump().isRunning();
+        }))
         Fail("the document does not open");
     const int pages = std::min(wanted, Shown(window)->pageCount);
 
