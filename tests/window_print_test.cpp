@@ -118,6 +118,37 @@ TEST_F(WindowPrintTest, OnlyTheChosenRangeIsPrintedInDocumentOrder)
     EXPECT_TRUE(SameColour(sheets[1].pixelColor(sheets[1].width() / 2, sheets[1].height() / 2), Qt::blue, 24));
 }
 
+TEST_F(WindowPrintTest, CopiesThePrinterCannotMakeArePrintedInTheChosenOrder)
+{
+    const std::vector<QColor> colours = {Qt::red, Qt::green, Qt::blue};
+    start(colours);
+    struct Case {
+        bool collate;
+        std::vector<QColor> expected;
+    } cases[] = {
+        {true, {Qt::red, Qt::green, Qt::red, Qt::green}},
+        {false, {Qt::red, Qt::red, Qt::green, Qt::green}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.collate ? "collated" : "not collated");
+        const QString output = folder.filePath(c.collate ? QStringLiteral("collated.pdf") : QStringLiteral("sorted.pdf"));
+        print(output, [&](QPrinter& printer) {
+            ASSERT_FALSE(printer.supportsMultipleCopies()) << "a PDF file gets every copy from the job";
+            QPageRanges ranges;
+            ranges.addRange(1, 2);
+            printer.setPageRanges(ranges);
+            printer.setCopyCount(2);
+            printer.setCollateCopies(c.collate);
+        });
+        ASSERT_TRUE(WaitFor([&] { return printDone(); }));
+        const std::vector<QImage> sheets = PrintedSheets(output);
+        ASSERT_EQ(sheets.size(), c.expected.size());
+        for (size_t i = 0; i < sheets.size(); ++i)
+            EXPECT_TRUE(SameColour(sheets[i].pixelColor(sheets[i].width() / 2, sheets[i].height() / 2), c.expected[i], 24))
+                << "sheet " << i;
+    }
+}
+
 TEST_F(WindowPrintTest, ALandscapePageOnPortraitPaperIsCentredWithEqualBands)
 {
     start({Qt::red}, {0, 0, 600, 300});

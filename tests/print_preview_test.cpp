@@ -1,0 +1,58 @@
+// The print preview on its own: one sheet at a time, the shown page rendered for it through the print
+// path, navigation kept within the document.
+#include "RenderFixtures.h"
+#include "platform/CoroutineScope.h"
+#include "platform/UiDispatcher.h"
+#include "viewer/PrintPreviewDialog.h"
+#include "viewer/PrintRequest.h"
+
+#include "support/QtTestApplication.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+using namespace Lirvo;
+using LirvoTest::TabFixture;
+
+namespace {
+
+TEST(PrintPreview, ShowsTheRenderedSheetAndStaysWithinTheDocument)
+{
+    LirvoTest::EnsureApplication();
+    TabFixture fx{6, {0, 0, 300, 400}}; // red pages
+    UiDispatcher dispatcher;
+    QThreadPool pool;
+    CoroutineScope scope(dispatcher, pool);
+    PrintRequest request(fx.tab, scope, [&] { return fx.mu.context(); });
+    {
+        PrintPreviewDialog preview(request, nullptr);
+        preview.resize(420, 600);
+        preview.show();
+        const auto label = [&] {
+            for (QLabel* l : preview.findChildren<QLabel*>())
+                if (l->text().startsWith(QStringLiteral("Page")))
+                    return l->text();
+            return QString();
+        };
+        EXPECT_EQ(label(), "Page 1 of 6");
+        // The sheet's middle turns red once the page has been rendered for it.
+        const auto sheetCentreIsRed = [&] {
+            const QImage shown = preview.grab().toImage();
+            const QColor c = shown.pixelColor(shown.width() / 2, shown.height() / 3);
+            return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(sheetCentreIsRed, 20000));
+
+        preview.showPage(99);
+        EXPECT_EQ(preview.shownPage(), 5);
+        EXPECT_EQ(label(), "Page 6 of 6");
+        preview.showPage(-3);
+        EXPECT_EQ(preview.shownPage(), 0);
+    }
+    scope.close(); // before the tab and its context go
+}
+
+} // namespace
