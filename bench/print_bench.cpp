@@ -82,7 +82,8 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     clock.start();
     window.findChild<QAbstractButton*>(QStringLiteral("PrintButton"))->click();
-    if (!WaitFor([&] { return window.printRequest() && !window.printRequest()->isPrinting(); }))
+    // A second a page is far more than any page takes.
+    if (!WaitFor([&] { return window.printRequest() && !window.printRequest()->isPrinting(); }, 60000 + pages * 1000))
         Fail("the print job does not end");
     const double ours = double(clock.nsecsElapsed()) / 1e9;
 

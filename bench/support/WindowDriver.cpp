@@ -18,9 +18,9 @@ using namespace Lirvo;
 
 namespace LirvoBench {
 
-bool WaitFor(const std::function<bool()>& condition)
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
 {
-    return QTest::qWaitFor(condition, 120000);
+    return QTest::qWaitFor(condition, timeoutMs);
 }
 
 std::shared_ptr<PdfTabInfo> Shown(const MainWindow& window)

@@ -15,8 +15,8 @@ class PdfTabInfo;
 
 namespace LirvoBench {
 
-// Runs the event loop until `condition` holds; false after two minutes.
-bool WaitFor(const std::function<bool()>& condition);
+// Runs the event loop until `condition` holds; false after `timeoutMs` (two minutes by default).
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 120000);
 
 std::shared_ptr<Lirvo::PdfTabInfo> Shown(const Lirvo::MainWindow& window);
 
