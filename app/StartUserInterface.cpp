@@ -1,8 +1,11 @@
 #include "app/StartUserInterface.h"
 
 #include "app/App.h"
+#include "app/PlatformStartGuard.h"
 
 #include <QFile>
+
+#include <optional>
 
 namespace Lirvo {
 
@@ -11,8 +14,12 @@ int StartUserInterface(int argc, char** argv, const std::vector<std::string>& ar
     QStringList decoded;
     for (const std::string& argument : arguments)
         decoded.push_back(QFile::decodeName(QByteArray::fromStdString(argument)));
-    App app(argc, argv, decoded);
-    return app.Run();
+    std::optional<App> app;
+    {
+        const PlatformStartGuard guard;
+        app.emplace(argc, argv, decoded);
+    }
+    return app->Run();
 }
 
 } // namespace Lirvo
