@@ -96,9 +96,14 @@ TEST(AppStart, TheCloseButtonEndsTheProcessCleanly)
     });
     // The window maps, then its own close button (the top right corner of the frameless window) is
     // clicked as a person clicks it.
-    const ChildResult found = Xdotool({"search", "--sync", "--onlyvisible", "--class", "lirvo"}, x.display,
-                                      folder.filePath("search").toStdString());
-    ASSERT_EQ(found.exitCode, 0) << found.err;
+    ChildResult found;
+    for (int attempt = 0; attempt < 120; ++attempt) {
+        found = Xdotool({"search", "--onlyvisible", "--class", "lirvo"}, x.display,
+                        folder.filePath("search").toStdString());
+        if (found.exitCode == 0 || lirvo.wait_for(std::chrono::milliseconds(250)) == std::future_status::ready)
+            break;
+    }
+    ASSERT_EQ(found.exitCode, 0) << "no window appeared";
     const std::string window = found.out.substr(0, found.out.find('\n'));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const ChildResult geometry =
