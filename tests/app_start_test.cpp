@@ -83,17 +83,22 @@ TEST(AppStart, TheCloseButtonEndsTheProcessCleanly)
         GTEST_SKIP() << "needs Xvfb and xdotool";
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
+    // Declared before the X server, which goes first: should the test fail while the window is open,
+    // the window loses its display and the process ends instead of holding the test.
+    std::future<ChildResult> lirvo;
     const XServer x(":" + std::to_string(140 + ::getpid() % 50));
     ASSERT_TRUE(x.started());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     QDir().mkpath(folder.filePath("lirvo"));
-    std::future<ChildResult> lirvo = std::async(std::launch::async, [&] {
-        return RunChild(LIRVO_BINARY, {},
-                        {{"DISPLAY", x.display}, {"QT_QPA_PLATFORM", std::nullopt},
-                         {"XDG_CONFIG_HOME", folder.filePath("config").toStdString()}},
-                        folder.filePath("lirvo").toStdString());
-    });
+    lirvo = std::async(std::launch::async,
+                       [display = x.display, config = folder.filePath("config").toStdString(),
+                        capture = folder.filePath("lirvo").toStdString()] {
+                           return RunChild(LIRVO_BINARY, {},
+                                           {{"DISPLAY", display}, {"QT_QPA_PLATFORM", std::nullopt},
+                                            {"XDG_CONFIG_HOME", config}},
+                                           capture);
+                       });
     // The window maps, then its own close button (the top right corner of the frameless window) is
     // clicked as a person clicks it.
     ChildResult found;
