@@ -46,9 +46,10 @@ std::optional<QString> FileSettingsStore::Get(QStringView key)
     return found->second;
 }
 
-void FileSettingsStore::Set(QStringView key, QStringView value)
+void FileSettingsStore::SetMany(std::span<const SettingsEntry> entries)
 {
-    values[key.toString()] = value.toString();
+    for (const SettingsEntry& entry : entries)
+        values[entry.key.toString()] = entry.value.toString();
     Save();
 }
 

@@ -8,9 +8,10 @@
 namespace lirvo {
 
 // The settings of a process without package identity: every string member of the JSON object in
-// the settings file. Read once by Load; every Set rewrites the whole file from the map, so members
-// written meanwhile by another process are overwritten. Members that are not strings are dropped at
-// the next save; "schemaVersion" is written as the number 1 unless the map holds a string under it.
+// the settings file. Read once by Load; every Set or SetMany rewrites the whole file from the map,
+// once, so members written meanwhile by another process are overwritten. Members that are not
+// strings are dropped at the next save; "schemaVersion" is written as the number 1 unless the map
+// holds a string under it.
 class FileSettingsStore final : public ISettingsStore {
 public:
     explicit FileSettingsStore(std::string path); // native encoding; the map starts empty
@@ -20,8 +21,8 @@ public:
     void Load();
 
     std::optional<QString> Get(QStringView key) override;
-    // The map keeps the new value also when the save raises.
-    void Set(QStringView key, QStringView value) override;
+    // The map keeps the new values also when the save raises.
+    void SetMany(std::span<const SettingsEntry> entries) override;
     void Save();
 
     const std::string& Path() const { return path; }

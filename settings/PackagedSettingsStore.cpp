@@ -46,10 +46,11 @@ std::optional<QString> PackagedSettingsStore::Get(QStringView key)
     return value.toString();
 }
 
-void PackagedSettingsStore::Set(QStringView key, QStringView value)
+void PackagedSettingsStore::SetMany(std::span<const SettingsEntry> entries)
 {
     QJsonObject container = ReadContainer(containerPath);
-    container.insert(key, value.toString());
+    for (const SettingsEntry& entry : entries)
+        container.insert(entry.key, entry.value.toString());
     WriteFileAtomic(containerPath, QJsonDocument(container).toJson(QJsonDocument::Compact));
 }
 

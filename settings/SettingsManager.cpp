@@ -118,8 +118,10 @@ bool SettingsManager::ImportJson(const QString& text)
 
 void SettingsManager::WriteToStore(AppTheme theme, Transparency value)
 {
-    store->Set(AppThemeKey, AppThemeName(theme));
-    store->Set(TransparencyKey, TransparencyName(value));
+    const QString themeName = AppThemeName(theme);
+    const QString transparencyName = TransparencyName(value);
+    const lirvo::SettingsEntry entries[] = {{AppThemeKey, themeName}, {TransparencyKey, transparencyName}};
+    store->SetMany(entries);
 }
 
 } // namespace Lirvo

@@ -39,8 +39,9 @@ public:
     QString ExportJson() const;
     // Accepts only a JSON object with "schemaVersion" the number 1 and, where present, known names
     // for "AppTheme" and "Transparency". Nothing changes unless every check passes; then both keys
-    // are written to the store (store failures raised) and memory follows.
+    // are written to the store in one write (store failures raised) and memory follows.
     bool ImportJson(const QString& text);
+    // Both keys in one write of the store, so a stopped import leaves the old pair or the new one.
     void WriteToStore(AppTheme theme, Transparency transparency);
 
     AppTheme appTheme = AppTheme::Default;

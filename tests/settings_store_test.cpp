@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,18 @@ using LirvoTest::ReadJsonObject;
 using LirvoTest::WriteFile;
 
 namespace {
+
+// What the first write of `file` during action held. A second name is linked to the temporary file
+// that WriteFileAtomic reuses, so it keeps that write's content even after later writes replaced it.
+std::optional<std::string> FirstWrite(const fs::path& file, const std::function<void()>& action)
+{
+    const fs::path temporary = file.string() + ".tmp";
+    const fs::path witness = file.string() + ".first-write";
+    WriteFile(temporary, "");
+    fs::create_hard_link(temporary, witness);
+    action();
+    return ReadFile(witness);
+}
 
 class SettingsFiles : public ::testing::Test {
 protected:
@@ -237,6 +250,41 @@ TEST_F(SettingsFiles, PackagedStoreReadsOnlyStringValuesAndKeepsOtherEntries)
     WriteFile(root / "plain", "file");
     PackagedSettingsStore broken((root / "plain" / "c.json").string());
     EXPECT_THROW(broken.Set(u"AppTheme", u"Dark"), Lirvo::SystemError);
+}
+
+TEST_F(SettingsFiles, SetManyStoresEveryEntryInOneWriteOfTheFile)
+{
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<lirvo::ISettingsStore>(const std::string&)> open;
+    };
+    const std::vector<Case> cases = {
+        {"settings file",
+            [](const std::string& path) {
+                auto store = std::make_unique<FileSettingsStore>(path);
+                store->Load();
+                return store;
+            }},
+        {"packaged container", [](const std::string& path) { return std::make_unique<PackagedSettingsStore>(path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = root / c.name / "settings.json";
+        WriteFile(path, R"({"AppTheme":"Dark","Transparency":"MicaAlt","Other":"kept"})");
+        const std::unique_ptr<lirvo::ISettingsStore> store = c.open(path.string());
+
+        const lirvo::SettingsEntry entries[] = {
+            {u"AppTheme", u"Light"}, {u"Transparency", u"None"}, {u"Added", u"first"}, {u"Added", u"last"}};
+        const std::optional<std::string> firstWrite = FirstWrite(path, [&] { store->SetMany(entries); });
+        EXPECT_EQ(firstWrite, ReadFile(path)) << "the first write must already hold every entry";
+
+        const QJsonObject saved = ReadJsonObject(path);
+        EXPECT_EQ(saved.value("AppTheme").toString(), "Light");
+        EXPECT_EQ(saved.value("Transparency").toString(), "None");
+        EXPECT_EQ(saved.value("Other").toString(), "kept");
+        EXPECT_EQ(saved.value("Added").toString(), "last") << "a later entry wins";
+        EXPECT_EQ(store->Get(u"Added"), QString("last"));
+    }
 }
 
 } // namespace
