@@ -42,7 +42,8 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
     RerenderTimer = std::make_unique<QtOneShotTimer>(SettleInterval);
     displayScale = std::make_unique<DisplayScaleTracker>(
         *RerenderTimer, DisplayScaleTracker::Host{[this] { return isClosing; }, [this] { return isLoadingDocument; },
-                                                  [this] { return isSwitchingTabs; }, [this] { RerenderPages(); }});
+                                                  [this] { return isSwitchingTabs; }, [this] { RerenderPages(); },
+                                                  {}}); // the window's own device pixel ratio
     connect(ui.PageScroller, &PageScroller::loaded, this, [this] { PageScroller_Loaded(); });
     connect(ui.PageScroller, &PageScroller::unloaded, this, [this] { PageScroller_Unloaded(); });
 
