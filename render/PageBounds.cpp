@@ -29,11 +29,7 @@ std::optional<fz_rect> BoundPdfPageObject(fz_context* context, pdf_document* doc
     volatile bool failed = false;
     fz_try(context) {
         // The page object is borrowed from the document's object cache: nothing to drop.
-        pdf_obj* page = pdf_lookup_page_obj(context, document, index);
-        fz_rect box;
-        fz_matrix transform;
-        pdf_page_obj_transform(context, page, &box, &transform);
-        bounds = fz_transform_rect(box, transform);
+        bounds = BoundsOfPageObject(context, pdf_lookup_page_obj(context, document, index));
     }
     fz_catch(context) {
         failed = true;
@@ -41,6 +37,14 @@ std::optional<fz_rect> BoundPdfPageObject(fz_context* context, pdf_document* doc
     if (failed)
         return std::nullopt;
     return bounds;
+}
+
+fz_rect BoundsOfPageObject(fz_context* context, pdf_obj* page)
+{
+    fz_rect box;
+    fz_matrix transform;
+    pdf_page_obj_transform(context, page, &box, &transform);
+    return fz_transform_rect(box, transform);
 }
 
 pdf_document* PdfDocumentOf(fz_context* context, fz_document* document)

@@ -19,6 +19,10 @@ std::optional<fz_rect> BoundLoadedPage(fz_context* context, fz_document* documen
 // pdf_bound_page applies.
 std::optional<fz_rect> BoundPdfPageObject(fz_context* context, pdf_document* document, int32_t index);
 
+// MuPDF's transform of a PDF page object's boxes, rotation and user unit applied to its box: the
+// page's bounds. Raises MuPDF errors, so it is called inside an fz_try frame only.
+fz_rect BoundsOfPageObject(fz_context* context, pdf_obj* page);
+
 // The PDF behind a document, or null when it is of another type.
 pdf_document* PdfDocumentOf(fz_context* context, fz_document* document);
 

@@ -1,6 +1,7 @@
 #include "render/PageGeometry.h"
 
 #include "render/PageBounds.h"
+#include "render/PdfPageTreeBounds.h"
 
 #include <algorithm>
 
@@ -36,8 +37,12 @@ std::optional<std::vector<fz_rect>> LoadPageBounds(fz_context* context, fz_docum
         return bounds;
     bounds.reserve(std::min(count, MaxReservedPages));
     // A PDF page's bounds come from its page object: loading the page would also load its
-    // annotations and scan its resources, most of the wait on a long document.
+    // annotations and scan its resources. One walk of a plain page tree finds every page object;
+    // any other tree is left to MuPDF's lookup of each page.
     pdf_document* const pdf = PdfDocumentOf(context, document);
+    if (pdf && BoundPagesOfPlainTree(context, pdf, count, bounds))
+        return bounds;
+    bounds.clear();
     for (int32_t i = 0; i < count; ++i) {
         const std::optional<fz_rect> rect = pdf ? BoundPdfPageObject(context, pdf, i) : BoundLoadedPage(context, document, i);
         if (!rect)

@@ -1,9 +1,11 @@
-// Third-party PDFs: a page's bounds read from its page object equal those of the loaded page, on
-// every page of every file MuPDF can open and count.
+// Third-party PDFs: a page's bounds read from its page object (looked up page by page, or met in one
+// walk of the page tree) equal those of the loaded page, on every page of every file MuPDF can open
+// and count.
 #include "Corpus.h"
 #include "render/MuPdfBaseContext.h"
 #include "render/PageBounds.h"
 #include "render/PageGeometry.h"
+#include "render/PdfPageTreeBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -69,32 +71,56 @@ TEST(GeometryCorpus, PageObjectBoundsEqualLoadedPageBoundsOnEveryPage)
     LIRVO_SKIP_WITHOUT_CORPUS();
     MuPdfBaseContext mu;
     ASSERT_TRUE(mu);
-    int files = 0, pages = 0, failedPages = 0;
+    int files = 0, pages = 0, failedPages = 0, walkedFiles = 0, walkedPages = 0;
     for (const std::filesystem::path& path : CorpusFiles()) {
         SCOPED_TRACE(path.filename().string());
-        OpenDocument fast(mu.context(), path.string());
         OpenDocument loading(mu.context(), path.string());
-        if (!fast.document || !loading.document)
+        if (!loading.document)
             continue;
-        const std::optional<int32_t> count = CountPages(mu.context(), fast.document);
+        const std::optional<int32_t> count = CountPages(mu.context(), loading.document);
         if (!count)
             continue;
-        ASSERT_EQ(CountPages(mu.context(), loading.document), count);
-        pdf_document* const pdf = PdfDocumentOf(mu.context(), fast.document);
+        OpenDocument lookingUp(mu.context(), path.string());
+        OpenDocument walking(mu.context(), path.string());
+        OpenDocument listing(mu.context(), path.string());
+        ASSERT_TRUE(lookingUp.document && walking.document && listing.document);
+        pdf_document* const pdf = PdfDocumentOf(mu.context(), lookingUp.document);
         ASSERT_NE(pdf, nullptr) << "a corpus file MuPDF opens is a PDF";
         ++files;
-        bool anyFailed = false;
+
+        // Each page on its own: MuPDF's lookup of the page object against the loaded page.
+        std::vector<std::optional<fz_rect>> loaded;
         for (int32_t i = 0; i < *count; ++i) {
             SCOPED_TRACE(i);
-            const std::optional<fz_rect> loaded = BoundLoadedPage(mu.context(), loading.document, i);
-            ExpectSameBounds(BoundPdfPageObject(mu.context(), pdf, i), loaded);
-            ++pages;
-            failedPages += !loaded;
-            anyFailed = anyFailed || !loaded;
+            loaded.push_back(BoundLoadedPage(mu.context(), loading.document, i));
+            ExpectSameBounds(BoundPdfPageObject(mu.context(), pdf, i), loaded.back());
+            failedPages += !loaded.back();
         }
-        // The whole list fails exactly when some page fails.
-        EXPECT_EQ(LoadPageBounds(mu.context(), fast.document, *count).has_value(), !anyFailed);
+        pages += *count;
+        const bool allLoad = std::all_of(loaded.begin(), loaded.end(), [](const auto& page) { return page.has_value(); });
+
+        // One walk of the tree, where the tree allows it: every page, none failing.
+        std::vector<fz_rect> walked;
+        if (BoundPagesOfPlainTree(mu.context(), PdfDocumentOf(mu.context(), walking.document), *count, walked)) {
+            ++walkedFiles;
+            walkedPages += *count;
+            ASSERT_TRUE(allLoad);
+            ASSERT_EQ(walked.size(), loaded.size());
+            for (size_t i = 0; i < walked.size(); ++i)
+                ExpectSameBounds(walked[i], loaded[i]);
+        }
+
+        // The list the viewer reads: every page, or nothing when some page fails.
+        const std::optional<std::vector<fz_rect>> list = LoadPageBounds(mu.context(), listing.document, *count);
+        ASSERT_EQ(list.has_value(), allLoad);
+        if (list) {
+            ASSERT_EQ(list->size(), loaded.size());
+            for (size_t i = 0; i < list->size(); ++i)
+                ExpectSameBounds((*list)[i], loaded[i]);
+        }
     }
-    std::printf("compared %d pages (%d failing both ways) of %d files\n", pages, failedPages, files);
+    std::printf("compared %d pages (%d failing both ways) of %d files; one walk of the tree read %d pages of %d files\n",
+                pages, failedPages, files, walkedPages, walkedFiles);
     EXPECT_GT(pages, 0);
+    EXPECT_GT(walkedPages, 0);
 }

@@ -3,12 +3,14 @@
 #include "render/MuPdfBaseContext.h"
 #include "render/PageBounds.h"
 #include "render/PageGeometry.h"
+#include "render/PdfPageTreeBounds.h"
 #include "render/PdfTabInfo.h"
 
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <thread>
 
@@ -269,4 +271,68 @@ TEST_F(PageGeometry, OtherDocumentTypesAreBoundByLoadingThePage)
     ExpectSameBounds(bounds->front(), loaded);
     // The image has one page: a second fails the list.
     EXPECT_FALSE(LoadPageBounds(mu.context(), tab.document, 2));
+}
+
+TEST_F(PageGeometry, PageTreesOfEveryShapeAgreeWithTheLoadedPages)
+{
+    // `plain`: whether one walk of the tree may stand for MuPDF's lookup of each page. Where it may
+    // not, the list comes from that lookup; either way it equals the loaded pages, or fails as they do.
+    std::vector<std::string> chain{Catalog};
+    for (int node = 2; node < 302; ++node)
+        chain.push_back(PageTree(std::to_string(node + 1) + " 0 R", 1));
+    chain.push_back(Page("0 0 100 100"));
+    const std::string first = Page("0 0 100 100"), second = Page("0 0 200 100"), third = Page("0 0 300 100");
+    struct Case {
+        const char* name;
+        std::vector<std::string> objects;
+        bool plain;
+    } cases[] = {
+        {"three levels", {Catalog, PageTree("3 0 R 6 0 R", 3), PageTree("4 0 R 5 0 R", 2), first, second, third}, true},
+        {"an empty node", {Catalog, PageTree("3 0 R 4 0 R", 1), PageTree("", 0), first}, true},
+        {"a page twice", {Catalog, PageTree("3 0 R 3 0 R 4 0 R", 3), first, second}, true},
+        {"a node twice", {Catalog, PageTree("3 0 R 3 0 R", 4), PageTree("4 0 R 5 0 R", 2), first, second}, true},
+        {"a page written inline", {Catalog, PageTree("<< /Type /Page /MediaBox [0 0 50 60] >> 3 0 R", 2), first}, true},
+        {"a node claiming fewer pages",
+         {Catalog, PageTree("3 0 R 6 0 R", 3), PageTree("4 0 R 5 0 R", 1), first, second, third}, false},
+        {"a node claiming more pages",
+         {Catalog, PageTree("3 0 R 6 0 R", 3), PageTree("4 0 R 5 0 R", 5), first, second, third}, false},
+        {"a root claiming fewer pages",
+         {Catalog, PageTree("3 0 R 6 0 R", 2), PageTree("4 0 R 5 0 R", 2), first, second, third}, false},
+        {"a root claiming more pages",
+         {Catalog, PageTree("3 0 R 6 0 R", 4), PageTree("4 0 R 5 0 R", 2), first, second, third}, false},
+        {"a negative count", {Catalog, PageTree("3 0 R 4 0 R", 1), "<< /Type /Pages /Kids [] /Count -1 >>", first}, false},
+        {"a count written as a real",
+         {Catalog, PageTree("3 0 R", 2), "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 2.0 >>", first, second}, false},
+        {"a node without a type", {Catalog, PageTree("3 0 R", 2), "<< /Kids [4 0 R 5 0 R] /Count 2 >>", first, second}, false},
+        {"a page without a type", {Catalog, PageTree("3 0 R 4 0 R", 2), first, "<< /MediaBox [0 0 300 100] >>"}, false},
+        {"kids that are no array", {Catalog, PageTree("3 0 R", 1), "<< /Type /Pages /Kids 4 0 R /Count 1 >>", first}, false},
+        {"a kid that does not exist", {Catalog, PageTree("3 0 R 9 0 R", 2), first}, false},
+        {"a cycle", {Catalog, PageTree("3 0 R", 2), PageTree("4 0 R 3 0 R", 2), first}, false},
+        {"a chain 300 nodes deep", chain, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path("tree.pdf");
+        LirvoTest::WriteBytes(path, LirvoTest::RawPdf(c.objects));
+        // Separate opens: one way must not profit from what another left in the caches.
+        PdfTabInfo loading(mu.context(), path);
+        PdfTabInfo walking(mu.context(), path);
+        PdfTabInfo listing(mu.context(), path);
+        const std::optional<int32_t> count = CountPages(mu.context(), loading.document);
+        ASSERT_TRUE(count);
+        std::vector<std::optional<fz_rect>> loaded;
+        for (int32_t i = 0; i < *count; ++i)
+            loaded.push_back(BoundLoadedPage(mu.context(), loading.document, i));
+        std::vector<fz_rect> walked;
+        EXPECT_EQ(BoundPagesOfPlainTree(mu.context(), PdfDocumentOf(mu.context(), walking.document), *count, walked),
+                  c.plain);
+        const auto bounds = LoadPageBounds(mu.context(), listing.document, *count);
+        const bool allLoad = std::all_of(loaded.begin(), loaded.end(), [](const auto& page) { return page.has_value(); });
+        ASSERT_EQ(bounds.has_value(), allLoad);
+        if (!bounds)
+            continue;
+        ASSERT_EQ(bounds->size(), loaded.size());
+        for (size_t i = 0; i < loaded.size(); ++i)
+            ExpectSameBounds((*bounds)[i], loaded[i]);
+    }
 }
