@@ -227,6 +227,8 @@ TEST_F(PageGeometry, PdfPageBoundsEqualTheLoadedPageWithBoxesRotationAndUserUnit
         ASSERT_TRUE(bounds);
         ASSERT_EQ(bounds->size(), 1u);
         ExpectSameBounds(bounds->front(), loaded);
+        // The page looked up on its own, as a tree that is not plain has it.
+        ExpectSameBounds(BoundPdfPageObject(mu.context(), PdfDocumentOf(mu.context(), fast.document), 0), loaded);
         if (c.expected)
             ExpectSameBounds(bounds->front(), c.expected);
     }
