@@ -1,5 +1,8 @@
 #include "render/PageGeometry.h"
 
+#include "render/PageBounds.h"
+#include "render/PdfPageTreeBounds.h"
+
 #include <algorithm>
 
 namespace Lirvo {
@@ -9,24 +12,6 @@ namespace {
 // A page count comes from the file (a page tree's /Count may lie), so the list reserves at most
 // this much up front and grows only with pages that really load.
 constexpr int32_t MaxReservedPages = 65536;
-
-bool BoundPage(fz_context* context, fz_document* document, int32_t index, fz_rect& bounds)
-{
-    // `bounds` is the caller's memory, so writing it inside the try frame survives a longjmp.
-    fz_page* volatile page = nullptr;
-    volatile bool failed = false;
-    fz_try(context) {
-        page = fz_load_page(context, document, index);
-        bounds = fz_bound_page(context, page);
-    }
-    fz_always(context) {
-        fz_drop_page(context, page);
-    }
-    fz_catch(context) {
-        failed = true;
-    }
-    return !failed;
-}
 
 } // namespace
 
@@ -51,11 +36,18 @@ std::optional<std::vector<fz_rect>> LoadPageBounds(fz_context* context, fz_docum
     if (count <= 0)
         return bounds;
     bounds.reserve(std::min(count, MaxReservedPages));
+    // A PDF page's bounds come from its page object: loading the page would also load its
+    // annotations and scan its resources. One walk of a plain page tree finds every page object;
+    // any other tree is left to MuPDF's lookup of each page.
+    pdf_document* const pdf = PdfDocumentOf(context, document);
+    if (pdf && BoundPagesOfPlainTree(context, pdf, count, bounds))
+        return bounds;
+    bounds.clear();
     for (int32_t i = 0; i < count; ++i) {
-        fz_rect rect;
-        if (!BoundPage(context, document, i, rect))
+        const std::optional<fz_rect> rect = pdf ? BoundPdfPageObject(context, pdf, i) : BoundLoadedPage(context, document, i);
+        if (!rect)
             return std::nullopt;
-        bounds.push_back(rect);
+        bounds.push_back(*rect);
     }
     return bounds;
 }

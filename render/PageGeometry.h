@@ -15,9 +15,10 @@ namespace Lirvo {
 // The number of pages, or nothing when MuPDF raises an error.
 std::optional<int32_t> CountPages(fz_context* context, fz_document* document);
 
-// The bounds in points of pages 0 .. count-1, in order; each page is loaded, bounded and dropped
-// before the next. Nothing when MuPDF fails on any page (the partial list is discarded). Count 0
-// (or less) gives an empty list.
+// The bounds in points of pages 0 .. count-1, in order, as fz_bound_page gives them: a PDF page's
+// read from its page object alone, any other page loaded, bounded and dropped before the next.
+// Nothing when MuPDF fails on any page (the partial list is discarded). Count 0 (or less) gives an
+// empty list.
 std::optional<std::vector<fz_rect>> LoadPageBounds(fz_context* context, fz_document* document, int32_t count);
 
 } // namespace Lirvo

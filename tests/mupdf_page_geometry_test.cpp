@@ -1,12 +1,16 @@
 #include "PdfFixtures.h"
 #include "platform/SystemError.h"
 #include "render/MuPdfBaseContext.h"
+#include "render/PageBounds.h"
 #include "render/PageGeometry.h"
+#include "render/PdfPageTreeBounds.h"
 #include "render/PdfTabInfo.h"
 
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <thread>
 
@@ -23,6 +27,16 @@ const std::string Catalog = "<< /Type /Catalog /Pages 2 0 R >>";
 std::string Page(const char* mediaBox)
 {
     return std::string("<< /Type /Page /Parent 2 0 R /MediaBox [") + mediaBox + "] >>";
+}
+
+// A one-page PDF whose page hangs below an intermediate node of the page tree; `root`, `node` and
+// `page` are extra entries of the root node, the intermediate node and the page, so an attribute can
+// be inherited from either level.
+std::string NestedPagePdf(const char* root, const char* node, const char* page)
+{
+    return LirvoTest::RawPdf({Catalog, std::string("<< /Type /Pages /Kids [3 0 R] /Count 1 ") + root + " >>",
+                              std::string("<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 ") + node + " >>",
+                              std::string("<< /Type /Page /Parent 3 0 R ") + page + " >>"});
 }
 
 struct Geometry {
@@ -53,6 +67,13 @@ void ExpectRect(const fz_rect& r, float x0, float y0, float x1, float y1)
     EXPECT_EQ(r.y0, y0);
     EXPECT_EQ(r.x1, x1);
     EXPECT_EQ(r.y1, y1);
+}
+
+void ExpectSameBounds(const std::optional<fz_rect>& actual, const std::optional<fz_rect>& expected)
+{
+    ASSERT_EQ(actual.has_value(), expected.has_value());
+    if (expected)
+        ExpectRect(*actual, expected->x0, expected->y0, expected->x1, expected->y1);
 }
 
 class PageGeometry : public testing::Test {
@@ -133,4 +154,187 @@ TEST_F(PageGeometry, GarbageBytesDoNotOpen)
         bytes += char((i * 7919) % 251);
     LirvoTest::WriteBytes(path, bytes);
     EXPECT_THROW(PdfTabInfo(mu.context(), path), SystemError);
+}
+
+TEST_F(PageGeometry, PdfPageBoundsEqualTheLoadedPageWithBoxesRotationAndUserUnit)
+{
+    // Each page alone in its file. `expected` is what the attributes mean (origin 0,0, rotation
+    // applied); without one, the case only has to agree with the loaded page (input that is odd or
+    // malformed, where MuPDF's own reading is the reference).
+    struct Case {
+        const char* name;
+        const char* root;
+        const char* node;
+        const char* page;
+        std::optional<fz_rect> expected;
+    } cases[] = {
+        {"media box", "", "", "/MediaBox [0 0 300 400]", fz_rect{0, 0, 300, 400}},
+        {"media box from the parent", "", "/MediaBox [0 0 300 400]", "", fz_rect{0, 0, 300, 400}},
+        {"media box from the root", "/MediaBox [0 0 300 400]", "", "", fz_rect{0, 0, 300, 400}},
+        {"own media box over the inherited", "/MediaBox [0 0 300 400]", "", "/MediaBox [0 0 500 200]",
+         fz_rect{0, 0, 500, 200}},
+        {"no media box: letter", "", "", "", fz_rect{0, 0, 612, 792}},
+        {"fractional media box", "", "", "/MediaBox [0.5 0.25 595.3 841.9]", std::nullopt},
+        {"reversed media box", "", "", "/MediaBox [300 400 0 0]", fz_rect{0, 0, 300, 400}},
+        {"negative media box", "", "", "/MediaBox [-100 -200 100 200]", fz_rect{0, 0, 200, 400}},
+        {"crop box inside, offset", "", "", "/MediaBox [0 0 600 800] /CropBox [100 50 400 450]",
+         fz_rect{0, 0, 300, 400}},
+        {"crop box larger than the media box", "", "", "/MediaBox [0 0 300 400] /CropBox [-50 -50 500 600]",
+         fz_rect{0, 0, 300, 400}},
+        {"crop box across an edge", "", "", "/MediaBox [0 0 300 400] /CropBox [200 300 500 600]",
+         fz_rect{0, 0, 100, 100}},
+        {"reversed crop box", "", "", "/MediaBox [0 0 600 800] /CropBox [400 450 100 50]", fz_rect{0, 0, 300, 400}},
+        {"crop box from the parent", "", "/CropBox [0 0 100 50]", "/MediaBox [0 0 300 400]", fz_rect{0, 0, 100, 50}},
+        {"both boxes from the root", "/MediaBox [0 0 600 800] /CropBox [10 20 110 220]", "", "",
+         fz_rect{0, 0, 100, 200}},
+        {"crop box outside the media box", "", "", "/MediaBox [0 0 300 400] /CropBox [400 500 600 700]", std::nullopt},
+        {"rotate 90", "", "", "/MediaBox [0 0 200 100] /Rotate 90", fz_rect{0, 0, 100, 200}},
+        {"rotate 180", "", "", "/MediaBox [0 0 200 100] /Rotate 180", fz_rect{0, 0, 200, 100}},
+        {"rotate 270", "", "", "/MediaBox [0 0 200 100] /Rotate 270", fz_rect{0, 0, 100, 200}},
+        {"rotate -90", "", "", "/MediaBox [0 0 200 100] /Rotate -90", fz_rect{0, 0, 100, 200}},
+        {"rotate 450", "", "", "/MediaBox [0 0 200 100] /Rotate 450", fz_rect{0, 0, 100, 200}},
+        {"rotate from the root", "/Rotate 90", "", "/MediaBox [0 0 200 100]", fz_rect{0, 0, 100, 200}},
+        {"rotate from the parent", "/Rotate 90", "/Rotate 180", "/MediaBox [0 0 200 100]", fz_rect{0, 0, 200, 100}},
+        {"own rotate over the inherited", "/Rotate 90", "", "/MediaBox [0 0 200 100] /Rotate 0",
+         fz_rect{0, 0, 200, 100}},
+        {"rotated crop box", "", "", "/MediaBox [0 0 600 800] /CropBox [100 50 400 450] /Rotate 270",
+         fz_rect{0, 0, 400, 300}},
+        {"rotate 45", "", "", "/MediaBox [0 0 200 100] /Rotate 45", std::nullopt},
+        {"rotate 135.0", "", "", "/MediaBox [0 0 200 100] /Rotate 135.0", std::nullopt},
+        {"rotate -450", "", "", "/MediaBox [0 0 200 100] /Rotate -450", std::nullopt},
+        {"user unit 2", "", "", "/MediaBox [0 0 200 100] /UserUnit 2.0", fz_rect{0, 0, 400, 200}},
+        {"user unit 2 rotated", "", "", "/MediaBox [0 0 200 100] /UserUnit 2.0 /Rotate 90", fz_rect{0, 0, 200, 400}},
+        {"user unit as an integer", "", "", "/MediaBox [0 0 200 100] /UserUnit 2", std::nullopt},
+        {"user unit on the parent", "", "/UserUnit 2.0", "/MediaBox [0 0 200 100]", std::nullopt},
+        {"media box of three numbers", "", "", "/MediaBox [0 0 300]", std::nullopt},
+        {"media box of names", "", "", "/MediaBox [/a /b /c /d]", std::nullopt},
+        {"empty media box", "", "", "/MediaBox [0 0 0 0]", std::nullopt},
+        {"media box under a point", "", "", "/MediaBox [0 0 0.5 0.5]", std::nullopt},
+        {"media box to a missing object", "", "", "/MediaBox 9 0 R", std::nullopt},
+        {"media box of 1e30", "", "", "/MediaBox [0 0 1e30 1e30]", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path("case.pdf");
+        LirvoTest::WriteBytes(path, NestedPagePdf(c.root, c.node, c.page));
+        // Separate opens: one way must not profit from what the other left in the caches.
+        PdfTabInfo fast(mu.context(), path);
+        PdfTabInfo loading(mu.context(), path);
+        ASSERT_EQ(CountPages(mu.context(), fast.document), 1);
+        const std::optional<fz_rect> loaded = BoundLoadedPage(mu.context(), loading.document, 0);
+        ASSERT_TRUE(loaded);
+        const std::optional<std::vector<fz_rect>> bounds = LoadPageBounds(mu.context(), fast.document, 1);
+        ASSERT_TRUE(bounds);
+        ASSERT_EQ(bounds->size(), 1u);
+        ExpectSameBounds(bounds->front(), loaded);
+        // The page looked up on its own, as a tree that is not plain has it.
+        ExpectSameBounds(BoundPdfPageObject(mu.context(), PdfDocumentOf(mu.context(), fast.document), 0), loaded);
+        if (c.expected)
+            ExpectSameBounds(bounds->front(), c.expected);
+    }
+}
+
+TEST_F(PageGeometry, PdfPageTreeOddKidsAndMissingPagesAgreeWithTheLoadedPage)
+{
+    // Kids that are no page (a font, a missing object), which MuPDF bounds as it can, and a tree
+    // whose /Count claims two pages more than its three kids.
+    const std::string path = Path("broken.pdf");
+    LirvoTest::WriteBytes(path, LirvoTest::RawPdf({Catalog, PageTree("3 0 R 4 0 R 9 0 R", 5), Page("0 0 200 100"),
+                                                   "<< /Type /Font /Parent 2 0 R >>"}));
+    PdfTabInfo fast(mu.context(), path);
+    PdfTabInfo loading(mu.context(), path);
+    pdf_document* const pdf = PdfDocumentOf(mu.context(), fast.document);
+    ASSERT_NE(pdf, nullptr);
+    int failed = 0;
+    for (int32_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const std::optional<fz_rect> loaded = BoundLoadedPage(mu.context(), loading.document, i);
+        ExpectSameBounds(BoundPdfPageObject(mu.context(), pdf, i), loaded);
+        failed += !loaded;
+    }
+    EXPECT_EQ(failed, 2);
+    EXPECT_FALSE(LoadPageBounds(mu.context(), fast.document, 5));
+}
+
+TEST_F(PageGeometry, OtherDocumentTypesAreBoundByLoadingThePage)
+{
+    const QString png = dir.filePath("page.png");
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(png));
+    PdfTabInfo tab(mu.context(), png.toStdString());
+    EXPECT_EQ(PdfDocumentOf(mu.context(), tab.document), nullptr);
+    const std::optional<fz_rect> loaded = BoundLoadedPage(mu.context(), tab.document, 0);
+    ASSERT_TRUE(loaded);
+    EXPECT_GT(loaded->x1, 0);
+    const auto bounds = LoadPageBounds(mu.context(), tab.document, 1);
+    ASSERT_TRUE(bounds);
+    ASSERT_EQ(bounds->size(), 1u);
+    ExpectSameBounds(bounds->front(), loaded);
+    // The image has one page: a second fails the list.
+    EXPECT_FALSE(LoadPageBounds(mu.context(), tab.document, 2));
+}
+
+TEST_F(PageGeometry, PageTreesOfEveryShapeAgreeWithTheLoadedPages)
+{
+    // `plain`: whether one walk of the tree may stand for MuPDF's lookup of each page. Where it may
+    // not, the list comes from that lookup; either way it equals the loaded pages, or fails as they do.
+    std::vector<std::string> chain{Catalog};
+    for (int node = 2; node < 302; ++node)
+        chain.push_back(PageTree(std::to_string(node + 1) + " 0 R", 1));
+    chain.push_back(Page("0 0 100 100"));
+    const std::string first = Page("0 0 100 100"), second = Page("0 0 200 100"), third = Page("0 0 300 100");
+    struct Case {
+        const char* name;
+        std::vector<std::string> objects;
+        bool plain;
+    } cases[] = {
+        {"three levels", {Catalog, PageTree("3 0 R 6 0 R", 3), PageTree("4 0 R 5 0 R", 2), first, second, third}, true},
+        {"an empty node", {Catalog, PageTree("3 0 R 4 0 R", 1), PageTree("", 0), first}, true},
+        {"a page twice", {Catalog, PageTree("3 0 R 3 0 R 4 0 R", 3), first, second}, true},
+        {"a node twice", {Catalog, PageTree("3 0 R 3 0 R", 4), PageTree("4 0 R 5 0 R", 2), first, second}, true},
+        {"a page written inline", {Catalog, PageTree("<< /Type /Page /MediaBox [0 0 50 60] >> 3 0 R", 2), first}, true},
+        {"a node claiming fewer pages",
+         {Catalog, PageTree("3 0 R 6 0 R", 3), PageTree("4 0 R 5 0 R", 1), first, second, third}, false},
+        {"a node claiming more pages",
+         {Catalog, PageTree("3 0 R 6 0 R", 3), PageTree("4 0 R 5 0 R", 5), first, second, third}, false},
+        {"a root claiming fewer pages",
+         {Catalog, PageTree("3 0 R 6 0 R", 2), PageTree("4 0 R 5 0 R", 2), first, second, third}, false},
+        {"a root claiming more pages",
+         {Catalog, PageTree("3 0 R 6 0 R", 4), PageTree("4 0 R 5 0 R", 2), first, second, third}, false},
+        {"a negative count", {Catalog, PageTree("3 0 R 4 0 R", 1), "<< /Type /Pages /Kids [] /Count -1 >>", first}, false},
+        {"a count written as a real",
+         {Catalog, PageTree("3 0 R", 2), "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 2.0 >>", first, second}, false},
+        {"a node without a type", {Catalog, PageTree("3 0 R", 2), "<< /Kids [4 0 R 5 0 R] /Count 2 >>", first, second}, false},
+        {"a page without a type", {Catalog, PageTree("3 0 R 4 0 R", 2), first, "<< /MediaBox [0 0 300 100] >>"}, false},
+        {"kids that are no array", {Catalog, PageTree("3 0 R", 1), "<< /Type /Pages /Kids 4 0 R /Count 1 >>", first}, false},
+        {"a kid that does not exist", {Catalog, PageTree("3 0 R 9 0 R", 2), first}, false},
+        {"a cycle", {Catalog, PageTree("3 0 R", 2), PageTree("4 0 R 3 0 R", 2), first}, false},
+        {"a chain 300 nodes deep", chain, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path("tree.pdf");
+        LirvoTest::WriteBytes(path, LirvoTest::RawPdf(c.objects));
+        // Separate opens: one way must not profit from what another left in the caches.
+        PdfTabInfo loading(mu.context(), path);
+        PdfTabInfo walking(mu.context(), path);
+        PdfTabInfo listing(mu.context(), path);
+        const std::optional<int32_t> count = CountPages(mu.context(), loading.document);
+        ASSERT_TRUE(count);
+        std::vector<std::optional<fz_rect>> loaded;
+        for (int32_t i = 0; i < *count; ++i)
+            loaded.push_back(BoundLoadedPage(mu.context(), loading.document, i));
+        std::vector<fz_rect> walked;
+        EXPECT_EQ(BoundPagesOfPlainTree(mu.context(), PdfDocumentOf(mu.context(), walking.document), *count, walked),
+                  c.plain);
+        const auto bounds = LoadPageBounds(mu.context(), listing.document, *count);
+        const bool allLoad = std::all_of(loaded.begin(), loaded.end(), [](const auto& page) { return page.has_value(); });
+        ASSERT_EQ(bounds.has_value(), allLoad);
+        if (!bounds)
+            continue;
+        ASSERT_EQ(bounds->size(), loaded.size());
+        for (size_t i = 0; i < loaded.size(); ++i)
+            ExpectSameBounds((*bounds)[i], loaded[i]);
+    }
 }
