@@ -2,16 +2,17 @@
 
 #include "app/App.h"
 
-#include <QFile>
+#include <QByteArrayList>
 
 namespace Lirvo {
 
 int StartUserInterface(int argc, char** argv, const std::vector<std::string>& arguments)
 {
-    QStringList decoded;
+    // Kept as bytes: decoding would turn a file name that is not UTF-8 into one that names nothing.
+    QByteArrayList copied;
     for (const std::string& argument : arguments)
-        decoded.push_back(QFile::decodeName(QByteArray::fromStdString(argument)));
-    App app(argc, argv, decoded);
+        copied.push_back(QByteArray::fromStdString(argument));
+    App app(argc, argv, copied);
     return app.Run();
 }
 

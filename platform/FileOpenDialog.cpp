@@ -1,5 +1,6 @@
 #include "platform/FileOpenDialog.h"
 
+#include <QFile>
 #include <QFileDialog>
 
 namespace Lirvo {
@@ -29,7 +30,7 @@ void FileOpenDialog::showDialog(QWidget* parent, Done done)
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
         const QStringList files = dialog->selectedFiles();
         if (done)
-            done(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
+            done(result == QDialog::Accepted && !files.isEmpty() ? QFile::encodeName(files.first()) : QByteArray());
     });
     dialog->open();
 }
