@@ -1,5 +1,6 @@
 #include "platform/FilePaths.h"
 #include "platform/AppPaths.h"
+#include "platform/DecodedPathLookup.h"
 #include "platform/FileOpenDialog.h"
 
 #include "support/QtTestApplication.h"
@@ -8,8 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,34 @@ TEST(DisplayName, TheLastNameDecodedWithReplacementCharacters)
         EXPECT_EQ(DisplayName(c.path), c.shown) << LirvoTest::Readable(c.path);
 }
 
+TEST(FindPathBytes, FindsTheBytesBehindADecodedPath)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray base = QFile::encodeName(dir.path());
+    ASSERT_EQ(::mkdir((base + "/d\xe9j\xe0").constData(), 0700), 0);
+    for (const QByteArray name : {"plain.pdf", "d\xe9j\xe0/caf\xe9.pdf", "twin\xe9.pdf", "twin\xe8.pdf", "r\xc3\xa9sum\xc3\xa9.pdf"}) {
+        const int file = ::open((base + '/' + name).constData(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(file, 0);
+        ::close(file);
+    }
+    struct Case {
+        QString decoded;
+        QByteArray found; // empty: no file found
+    } cases[] = {
+        {QFile::decodeName(base + "/plain.pdf"), base + "/plain.pdf"},
+        {QFile::decodeName(base + "/d\xe9j\xe0/caf\xe9.pdf"), base + "/d\xe9j\xe0/caf\xe9.pdf"},
+        {QFile::decodeName(base + "/r\xc3\xa9sum\xc3\xa9.pdf"), base + "/r\xc3\xa9sum\xc3\xa9.pdf"},
+        {QFile::decodeName(base + "/d\xe9j\xe0/../plain.pdf"), base + "/d\xe9j\xe0/../plain.pdf"},
+        {QFile::decodeName(base + "/d\xe9j\xe0"), base + "/d\xe9j\xe0"},
+        {QFile::decodeName(base + "/twin\xe9.pdf"), {}}, // two names read alike: which one is unknown
+        {QFile::decodeName(base + "/d\xe9j\xe0/missing.pdf"), {}},
+        {QStringLiteral("relative/plain.pdf"), {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindPathBytes(c.decoded), c.found) << c.decoded.toStdString();
+}
+
 class FileOpenDialogTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { LirvoTest::EnsureApplication(); }
@@ -144,6 +175,60 @@ TEST_F(FileOpenDialogTest, RealDialogOffersPdfFilesAndAnswersOnce)
     shown->reject();
     ASSERT_EQ(answers.size(), size_t(2));
     EXPECT_EQ(answers[1], QByteArray()) << "cancel answers with an empty path";
+}
+
+TEST_F(FileOpenDialogTest, RealDialogAnswersTheBytesOfANameThatIsNotUtf8)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray base = QFile::encodeName(dir.path());
+    for (const QByteArray name : {"/caf\xe9.pdf", "/twin\xe9.pdf", "/twin\xe8.pdf"}) {
+        const int file = ::open((base + name).constData(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(file, 0);
+        ::close(file);
+    }
+    // Qt answers a pick it cannot find with a modal message box; it is closed and kept, so a refusal
+    // shows in the test instead of hanging it.
+    QStringList refusals;
+    QTimer closer;
+    closer.callOnTimeout([&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            refusals << box->text();
+            box->reject();
+        }
+    });
+    closer.start(50);
+
+    struct Case {
+        QByteArray picked;
+        bool accepted; // false: refused, as two names read alike and which one was meant is unknown
+    } cases[] = {{base + "/caf\xe9.pdf", true}, {base + "/twin\xe9.pdf", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picked.toPercentEncoding("/").toStdString());
+        refusals.clear();
+        QWidget window;
+        window.show();
+        FileOpenDialog dialog(&window);
+        std::vector<QByteArray> answers;
+        dialog.pickPdfFile([&](const QByteArray& path) { answers.push_back(path); });
+        QPointer<QFileDialog> shown = window.findChild<QFileDialog*>();
+        ASSERT_NE(shown, nullptr);
+        // The dialog lists the name decoded, with a replacement character for its Latin-1 byte.
+        shown->selectFile(QFile::decodeName(c.picked));
+        QMetaObject::invokeMethod(shown.data(), "accept");
+        if (c.accepted) {
+            EXPECT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
+            ASSERT_EQ(answers.size(), size_t(1));
+            EXPECT_EQ(answers[0], c.picked);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isNull(); }));
+        } else {
+            EXPECT_EQ(refusals.size(), 1);
+            EXPECT_TRUE(answers.empty()) << "a refused pick leaves the dialog open";
+            shown->reject();
+            ASSERT_EQ(answers.size(), size_t(1));
+            EXPECT_EQ(answers[0], QByteArray());
+        }
+    }
 }
 
 TEST_F(FileOpenDialogTest, AssetsLieBesideTheExecutable)
