@@ -51,7 +51,7 @@ QByteArray MakeAbsolutePath(const QByteArray& path, const QByteArray& currentDir
 
 bool IsRegularFile(const QByteArray& path)
 {
-    if (path.isEmpty())
+    if (path.isEmpty() || path.contains('\0'))
         return false;
     struct stat info {};
     if (::stat(path.constData(), &info) != 0)

@@ -15,7 +15,8 @@ namespace Lirvo {
 QByteArray MakeAbsolutePath(const QByteArray& path, const QByteArray& currentDirectory = {});
 
 // True only for a regular file (after following symbolic links). A FIFO, device, socket or folder
-// named *.pdf must never be opened: reading it could block the UI thread.
+// named *.pdf must never be opened: reading it could block the UI thread. A path holding a NUL names
+// no file: the system would read it only up to the NUL.
 bool IsRegularFile(const QByteArray& path);
 
 // The path's last name as text to show; bytes that are not UTF-8 show as replacement characters.

@@ -11,7 +11,7 @@ QByteArray LocalFilePath(const QUrl& url)
         return {};
     // Fully encoded, the path is ASCII and keeps every byte that is not UTF-8 as an escape.
     const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    return path.startsWith('/') ? path : QByteArray();
+    return path.startsWith('/') && !path.contains('\0') ? path : QByteArray();
 }
 
 } // namespace Lirvo

@@ -40,6 +40,10 @@ TEST(ReadActivation, Table)
         {{"lirvo", "file://localhost/tmp/a.pdf"}, true, "/tmp/a.pdf", {}},
         {{"lirvo", "file://elsewhere/tmp/a.pdf"}, true, {}, {}}, // not a local file: nothing, no fallback
         {{"lirvo", "file:relative.pdf"}, true, {}, {}},
+        {{"lirvo", "file:///tmp/a.pdf%00.pdf"}, true, {}, {}}, // cut at the NUL it would be /tmp/a.pdf
+        {{"lirvo", "file:///tmp/a.pdf%00"}, true, {}, {}},
+        {{"lirvo", "file://localhost"}, true, {}, {}},
+        {{"lirvo", "file://localhost/tmp/a.pdf%00.pdf"}, true, {}, {}},
     };
     for (const Case& c : cases) {
         const Activation activation = ReadActivation(c.arguments, "/docs");

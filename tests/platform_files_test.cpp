@@ -71,6 +71,7 @@ TEST(IsRegularFile, OnlyRegularFilesAfterLinks)
     EXPECT_TRUE(IsRegularFile(base + "/caf\xe9.pdf"));
     EXPECT_TRUE(IsRegularFile(base + "/link.pdf"));
     EXPECT_FALSE(IsRegularFile(base + "/caf\xef\xbf\xbd.pdf")) << "its name decoded and encoded again";
+    EXPECT_FALSE(IsRegularFile(base + QByteArray("/doc.pdf\0.pdf", 13))) << "cut at its NUL it names doc.pdf";
     EXPECT_FALSE(IsRegularFile(base + "/folder.pdf"));
     EXPECT_FALSE(IsRegularFile(base + "/fifo.pdf"));
     EXPECT_FALSE(IsRegularFile(base + "/fifolink.pdf"));

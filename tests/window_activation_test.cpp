@@ -200,6 +200,9 @@ TEST_F(WindowActivationTest, AFileActivationThatCannotBeOpenedLeavesTheEmptyTab)
         FileUri(file("folder.pdf")),
         FileUri(file("pipe.pdf")),
         "file://elsewhere.example" + file("fine.pdf").toPercentEncoding("/"), // not a local file
+        FileUri(file("fine.pdf")) + "%00.pdf", // cut at its NUL, the path would name fine.pdf
+        FileUri(file("fine.pdf")) + "%00",
+        "file:fine.pdf", // not absolute, though the current folder holds fine.pdf
     };
     for (const QByteArray& uri : uris) {
         SCOPED_TRACE(Readable(uri));

@@ -206,6 +206,27 @@ TEST_F(WindowDropTest, AFileWhoseNameIsNotUtf8OpensByItsBytes)
     }
 }
 
+TEST_F(WindowDropTest, AFileUriThatNamesNoLocalFileOpensNothing)
+{
+    const QByteArray next = QFile::encodeName(pdf("a.pdf"));
+    const QByteArray uri = "file://" + next.toPercentEncoding("/");
+    const QByteArrayList uris = {
+        uri + "%00.pdf", // cut at its NUL, the path would name a.pdf
+        uri + "%00",
+        "file://elsewhere.example" + next.toPercentEncoding("/"),
+    };
+    for (const QByteArray& dropped : uris) {
+        SCOPED_TRACE(dropped.toStdString());
+        freshWindow();
+        QMimeData data;
+        data.setUrls({QUrl::fromEncoded(dropped)});
+        dragOver(data);
+        EXPECT_TRUE(drop(data));
+        expectNothingOpened();
+        EXPECT_FALSE(HoldsOpen(::getpid(), next));
+    }
+}
+
 TEST_F(WindowDropTest, AnyLocalFilesAreWelcomeAsACopyButTextAndLinksAreRefused)
 {
     const auto text = std::make_unique<QMimeData>();
