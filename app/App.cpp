@@ -6,7 +6,7 @@
 
 namespace Lirvo {
 
-App::App(int& argc, char** argv, QStringList arguments) : application(argc, argv), arguments(std::move(arguments))
+App::App(int& argc, char** argv, QByteArrayList arguments) : application(argc, argv), arguments(std::move(arguments))
 {
     QApplication::setApplicationName(QStringLiteral("Lirvo"));
     QApplication::setDesktopFileName(QStringLiteral("lirvo"));

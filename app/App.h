@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QApplication>
-#include <QStringList>
+#include <QByteArrayList>
 
 #include <memory>
 
@@ -13,8 +13,9 @@ class MainWindow;
 // keeps and shows the one main window, and runs the event loop. UI thread (the main thread) only.
 class App {
 public:
-    // `arguments` is the command line as the process got it, copied before Qt removes its own options.
-    App(int& argc, char** argv, QStringList arguments);
+    // `arguments` is the command line as the process got it, untouched bytes, copied before Qt
+    // removes its own options.
+    App(int& argc, char** argv, QByteArrayList arguments);
     ~App();
 
     // Runs the user interface until the window is closed: 0, or 1 when the window cannot be made.
@@ -26,7 +27,7 @@ private:
     bool OnLaunched();
 
     QApplication application;
-    QStringList arguments;
+    QByteArrayList arguments;
     bool isComponentLoaded = false;
     std::unique_ptr<MainWindow> window;
 };

@@ -3,7 +3,7 @@
 #include "app/App.h"
 #include "app/PlatformStartGuard.h"
 
-#include <QFile>
+#include <QByteArrayList>
 
 #include <optional>
 
@@ -11,13 +11,14 @@ namespace Lirvo {
 
 int StartUserInterface(int argc, char** argv, const std::vector<std::string>& arguments)
 {
-    QStringList decoded;
+    // Kept as bytes: decoding would turn a file name that is not UTF-8 into one that names nothing.
+    QByteArrayList copied;
     for (const std::string& argument : arguments)
-        decoded.push_back(QFile::decodeName(QByteArray::fromStdString(argument)));
+        copied.push_back(QByteArray::fromStdString(argument));
     std::optional<App> app;
     {
         const PlatformStartGuard guard;
-        app.emplace(argc, argv, decoded);
+        app.emplace(argc, argv, copied);
     }
     return app->Run();
 }

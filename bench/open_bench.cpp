@@ -68,7 +68,7 @@ int64_t NowNs()
 int RunChild(int argc, char** argv, const char* file)
 {
     QApplication application(argc, argv);
-    auto window = std::make_unique<MainWindow>(QStringList{QStringLiteral("lirvo"), QString::fromLocal8Bit(file)});
+    auto window = std::make_unique<MainWindow>(QByteArrayList{"lirvo", file});
     window->InitializeComponent();
     window->Activate();
     const int64_t shownNs = NowNs();

@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     QTemporaryDir folder;
-    MainWindow window(QStringList{QStringLiteral("print_bench"), QString::fromLocal8Bit(file.c_str())});
+    MainWindow window(QByteArrayList{"print_bench", QByteArray::fromStdString(file)});
     window.InitializeComponent();
     window.Activate();
     // The pages on screen are rendered first, so the job does not share the document with them.

@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     UseOffscreenDisplay("2");
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
-    MainWindow window(QStringList{QStringLiteral("zoom_bench")});
+    MainWindow window(QByteArrayList{"zoom_bench"});
     window.InitializeComponent();
     window.Activate();
     QAbstractButton* zoomIn = window.findChild<QAbstractButton*>(QStringLiteral("ZoomInButton"));
@@ -71,7 +71,7 @@ int main(int argc, char** argv)
     std::string pagesArgument;
     double scale = 0;
     for (int run = 0; run < runs; ++run) {
-        window.OpenFileAsync(QString::fromLocal8Bit(file.c_str()));
+        window.OpenFileAsync(QByteArray::fromStdString(file));
         if (!WaitFor([&] { return Shown(window) && VisiblePagesAtWantedLevel(window); }))
             Fail("the document shows no page");
         QElapsedTimer sinceLastStep;

@@ -56,7 +56,7 @@ int main(int argc, char** argv)
     UseOffscreenDisplay("2");
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
-    MainWindow window(QStringList{QStringLiteral("zoom_memory_bench"), QString::fromLocal8Bit(file.c_str())});
+    MainWindow window(QByteArrayList{"zoom_memory_bench", QByteArray::fromStdString(file)});
     window.InitializeComponent();
     window.Activate();
     const auto button = [&](const char* name) { return window.findChild<QAbstractButton*>(QLatin1String(name)); };

@@ -1,8 +1,33 @@
 #include "platform/FileOpenDialog.h"
 
+#include "platform/DecodedPathLookup.h"
+#include "platform/FilePaths.h"
+
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace Lirvo {
+
+namespace {
+
+// Qt's own dialog lists names decoded, and on Open it refuses a pick whose text names no file: every
+// name that is not UTF-8. Such a pick is let through when the bytes behind it name a regular file.
+class PdfFileDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (files.size() == 1 && !QFileInfo::exists(files.first()) && IsRegularFile(FindPathBytes(files.first())))
+            QDialog::accept();
+        else
+            QFileDialog::accept();
+    }
+};
+
+} // namespace
 
 QString FileOpenDialog::nameFilter()
 {
@@ -19,7 +44,7 @@ void FileOpenDialog::pickPdfFile(Done done)
 
 void FileOpenDialog::showDialog(QWidget* parent, Done done)
 {
-    auto* dialog = new QFileDialog(parent);
+    auto* dialog = new PdfFileDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -29,7 +54,7 @@ void FileOpenDialog::showDialog(QWidget* parent, Done done)
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
         const QStringList files = dialog->selectedFiles();
         if (done)
-            done(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
+            done(result == QDialog::Accepted && !files.isEmpty() ? FindPathBytes(files.first()) : QByteArray());
     });
     dialog->open();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -9,13 +10,15 @@
 namespace Lirvo {
 
 // The file picker for documents: a QFileDialog limited to "*.pdf", window-modal on its parent,
-// shown without blocking. The answer arrives later, on the UI thread: the chosen path, or an empty
-// string when the user cancels. When the parent goes away first, no answer arrives.
+// shown without blocking. The answer arrives later, on the UI thread: the chosen path as the file
+// system's bytes (see FilePaths.h; a name Qt could show only decoded is found back by its folder's
+// entries), or an empty path when the user cancels. When the parent goes away first, no answer
+// arrives.
 //
 // Tests replace the picker with setPicker (any function object; it may answer at once or later).
 class FileOpenDialog {
 public:
-    using Done = std::function<void(const QString& path)>;
+    using Done = std::function<void(const QByteArray& path)>;
     using Picker = std::function<void(QWidget* parent, Done done)>;
 
     explicit FileOpenDialog(QWidget* parent) : parent_(parent) {}

@@ -1,46 +1,67 @@
 #include "platform/FilePaths.h"
 
-#include <QDir>
 #include <QFile>
-#include <QStringList>
+#include <QList>
+
+#include <filesystem>
+#include <system_error>
 
 #include <sys/stat.h>
 
 namespace Lirvo {
 
-QString MakeAbsolutePath(const QString& path, const QString& currentDirectory)
+namespace {
+
+QByteArray processDirectory()
+{
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    return error ? QByteArray() : QByteArray::fromStdString(current.native());
+}
+
+} // namespace
+
+QByteArray MakeAbsolutePath(const QByteArray& path, const QByteArray& currentDirectory)
 {
     if (path.isEmpty())
         return {};
-    QString joined = path;
-    if (!path.startsWith(QLatin1Char('/'))) {
-        const QString base = currentDirectory.isEmpty() ? QDir::currentPath() : currentDirectory;
-        if (!base.startsWith(QLatin1Char('/')))
+    QByteArray joined = path;
+    if (!path.startsWith('/')) {
+        const QByteArray base = currentDirectory.isEmpty() ? processDirectory() : currentDirectory;
+        if (!base.startsWith('/'))
             return {};
-        joined = base + QLatin1Char('/') + path;
+        joined = base + '/' + path;
     }
-    QStringList parts;
-    for (const QString& part : joined.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (part == QLatin1String("."))
+    QList<QByteArray> parts;
+    for (const QByteArray& part : joined.split('/')) {
+        if (part.isEmpty() || part == ".")
             continue;
-        if (part == QLatin1String("..")) {
+        if (part == "..") {
             if (!parts.isEmpty())
                 parts.removeLast();
             continue;
         }
         parts.append(part);
     }
-    return QLatin1Char('/') + parts.join(QLatin1Char('/'));
+    QByteArray absolute;
+    for (const QByteArray& part : parts)
+        absolute += '/' + part;
+    return absolute.isEmpty() ? QByteArray("/") : absolute;
 }
 
-bool IsRegularFile(const QString& path)
+bool IsRegularFile(const QByteArray& path)
 {
-    if (path.isEmpty())
+    if (path.isEmpty() || path.contains('\0'))
         return false;
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(path.constData(), &info) != 0)
         return false;
     return S_ISREG(info.st_mode);
+}
+
+QString DisplayName(const QByteArray& path)
+{
+    return QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
 }
 
 } // namespace Lirvo

@@ -1,17 +1,22 @@
 #include "platform/FilePaths.h"
 #include "platform/AppPaths.h"
+#include "platform/DecodedPathLookup.h"
 #include "platform/FileOpenDialog.h"
 
 #include "support/QtTestApplication.h"
+#include "support/ReadableBytes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,36 +33,45 @@ TEST(MakeAbsolutePath, IsLexicalAndKeepsSymbolicLinks)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString root = QDir(dir.path()).canonicalPath();
-    ASSERT_TRUE(QDir(root).mkpath("real/deep"));
-    ASSERT_TRUE(QFile::link(root + "/real/deep", root + "/link"));
+    const QByteArray root = QFile::encodeName(QDir(dir.path()).canonicalPath());
+    ASSERT_TRUE(QDir(QFile::decodeName(root)).mkpath("real/deep"));
+    ASSERT_EQ(::symlink((root + "/real/deep").constData(), (root + "/link").constData()), 0);
     // Resolving the link first would give <root>/real/f.pdf.
     EXPECT_EQ(MakeAbsolutePath("link/../f.pdf", root), root + "/f.pdf");
     EXPECT_EQ(MakeAbsolutePath("link/./f.pdf", root), root + "/link/f.pdf");
-    EXPECT_EQ(MakeAbsolutePath("", root), QString());
-    EXPECT_EQ(MakeAbsolutePath("a.pdf", "relative/base"), QString());
-    EXPECT_EQ(MakeAbsolutePath("/..", root), QString("/"));
-    // Without a directory, the process's current one.
-    EXPECT_EQ(MakeAbsolutePath("x.pdf"), QDir::currentPath() + "/x.pdf");
+    EXPECT_EQ(MakeAbsolutePath("", root), QByteArray());
+    EXPECT_EQ(MakeAbsolutePath("a.pdf", "relative/base"), QByteArray());
+    EXPECT_EQ(MakeAbsolutePath("/..", root), QByteArray("/"));
+    // Without a directory, the process's current one, as bytes even when they are no UTF-8.
+    const QByteArray current = root + "/d\xe9j\xe0";
+    ASSERT_EQ(::mkdir(current.constData(), 0700), 0);
+    const QByteArray previous = QFile::encodeName(QDir::currentPath());
+    ASSERT_EQ(::chdir(current.constData()), 0);
+    const QByteArray made = MakeAbsolutePath("caf\xe9.pdf");
+    ASSERT_EQ(::chdir(previous.constData()), 0);
+    EXPECT_EQ(made, current + "/caf\xe9.pdf");
 }
-
 
 TEST(IsRegularFile, OnlyRegularFilesAfterLinks)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString base = dir.path();
-    QFile regular(base + "/doc.pdf");
-    ASSERT_TRUE(regular.open(QIODevice::WriteOnly));
-    regular.write("%PDF-1.4\n");
-    regular.close();
-    ASSERT_TRUE(QDir(base).mkdir("folder.pdf"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(base + "/fifo.pdf").constData(), 0600), 0);
-    ASSERT_TRUE(QFile::link(base + "/doc.pdf", base + "/link.pdf"));
-    ASSERT_TRUE(QFile::link(base + "/fifo.pdf", base + "/fifolink.pdf"));
-    ASSERT_TRUE(QFile::link(base + "/missing.pdf", base + "/dangling.pdf"));
+    const QByteArray base = QFile::encodeName(dir.path());
+    for (const QByteArray name : {"/doc.pdf", "/caf\xe9.pdf"}) {
+        const int file = ::open((base + name).constData(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(file, 0);
+        ::close(file);
+    }
+    ASSERT_EQ(::mkdir((base + "/folder.pdf").constData(), 0700), 0);
+    ASSERT_EQ(::mkfifo((base + "/fifo.pdf").constData(), 0600), 0);
+    ASSERT_EQ(::symlink((base + "/doc.pdf").constData(), (base + "/link.pdf").constData()), 0);
+    ASSERT_EQ(::symlink((base + "/fifo.pdf").constData(), (base + "/fifolink.pdf").constData()), 0);
+    ASSERT_EQ(::symlink((base + "/missing.pdf").constData(), (base + "/dangling.pdf").constData()), 0);
     EXPECT_TRUE(IsRegularFile(base + "/doc.pdf"));
+    EXPECT_TRUE(IsRegularFile(base + "/caf\xe9.pdf"));
     EXPECT_TRUE(IsRegularFile(base + "/link.pdf"));
+    EXPECT_FALSE(IsRegularFile(base + "/caf\xef\xbf\xbd.pdf")) << "its name decoded and encoded again";
+    EXPECT_FALSE(IsRegularFile(base + QByteArray("/doc.pdf\0.pdf", 13))) << "cut at its NUL it names doc.pdf";
     EXPECT_FALSE(IsRegularFile(base + "/folder.pdf"));
     EXPECT_FALSE(IsRegularFile(base + "/fifo.pdf"));
     EXPECT_FALSE(IsRegularFile(base + "/fifolink.pdf"));
@@ -65,6 +79,49 @@ TEST(IsRegularFile, OnlyRegularFilesAfterLinks)
     EXPECT_FALSE(IsRegularFile(base + "/missing.pdf"));
     EXPECT_FALSE(IsRegularFile("/dev/null"));
     EXPECT_FALSE(IsRegularFile(""));
+}
+
+TEST(DisplayName, TheLastNameDecodedWithReplacementCharacters)
+{
+    struct Case {
+        QByteArray path;
+        QString shown;
+    } cases[] = {
+        {"/tmp/report.pdf", QStringLiteral("report.pdf")},
+        {"/d\xe9j\xe0/caf\xe9.pdf", QStringLiteral("caf\uFFFD.pdf")},
+        {"/tmp/R\xc3\xa9sum\xc3\xa9.pdf", QStringLiteral("R\u00E9sum\u00E9.pdf")},
+        {"plain", QStringLiteral("plain")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DisplayName(c.path), c.shown) << LirvoTest::Readable(c.path);
+}
+
+TEST(FindPathBytes, FindsTheBytesBehindADecodedPath)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray base = QFile::encodeName(dir.path());
+    ASSERT_EQ(::mkdir((base + "/d\xe9j\xe0").constData(), 0700), 0);
+    for (const QByteArray name : {"plain.pdf", "d\xe9j\xe0/caf\xe9.pdf", "twin\xe9.pdf", "twin\xe8.pdf", "r\xc3\xa9sum\xc3\xa9.pdf"}) {
+        const int file = ::open((base + '/' + name).constData(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(file, 0);
+        ::close(file);
+    }
+    struct Case {
+        QString decoded;
+        QByteArray found; // empty: no file found
+    } cases[] = {
+        {QFile::decodeName(base + "/plain.pdf"), base + "/plain.pdf"},
+        {QFile::decodeName(base + "/d\xe9j\xe0/caf\xe9.pdf"), base + "/d\xe9j\xe0/caf\xe9.pdf"},
+        {QFile::decodeName(base + "/r\xc3\xa9sum\xc3\xa9.pdf"), base + "/r\xc3\xa9sum\xc3\xa9.pdf"},
+        {QFile::decodeName(base + "/d\xe9j\xe0/../plain.pdf"), base + "/d\xe9j\xe0/../plain.pdf"},
+        {QFile::decodeName(base + "/d\xe9j\xe0"), base + "/d\xe9j\xe0"},
+        {QFile::decodeName(base + "/twin\xe9.pdf"), {}}, // two names read alike: which one is unknown
+        {QFile::decodeName(base + "/d\xe9j\xe0/missing.pdf"), {}},
+        {QStringLiteral("relative/plain.pdf"), {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindPathBytes(c.decoded), c.found) << c.decoded.toStdString();
 }
 
 class FileOpenDialogTest : public ::testing::Test {
@@ -81,10 +138,10 @@ TEST_F(FileOpenDialogTest, TheSeamReplacesThePicker)
         seenParent = parent;
         done("/tmp/picked.pdf");
     });
-    QString answer;
-    dialog.pickPdfFile([&](const QString& path) { answer = path; });
+    QByteArray answer;
+    dialog.pickPdfFile([&](const QByteArray& path) { answer = path; });
     EXPECT_EQ(seenParent, &window);
-    EXPECT_EQ(answer, QString("/tmp/picked.pdf"));
+    EXPECT_EQ(answer, QByteArray("/tmp/picked.pdf"));
 }
 
 TEST_F(FileOpenDialogTest, RealDialogOffersPdfFilesAndAnswersOnce)
@@ -98,8 +155,8 @@ TEST_F(FileOpenDialogTest, RealDialogOffersPdfFilesAndAnswersOnce)
     QWidget window;
     window.show();
     FileOpenDialog dialog(&window);
-    std::vector<QString> answers;
-    dialog.pickPdfFile([&](const QString& path) { answers.push_back(path); });
+    std::vector<QByteArray> answers;
+    dialog.pickPdfFile([&](const QByteArray& path) { answers.push_back(path); });
     EXPECT_TRUE(answers.empty()) << "the answer comes later";
     QPointer<QFileDialog> shown = window.findChild<QFileDialog*>();
     ASSERT_NE(shown, nullptr);
@@ -110,15 +167,69 @@ TEST_F(FileOpenDialogTest, RealDialogOffersPdfFilesAndAnswersOnce)
     shown->selectFile(dir.path() + "/a.pdf");
     QMetaObject::invokeMethod(shown.data(), "accept"); // a slot, as the Open button calls it
     ASSERT_EQ(answers.size(), size_t(1));
-    EXPECT_EQ(answers[0], QFileInfo(dir.path() + "/a.pdf").absoluteFilePath());
+    EXPECT_EQ(answers[0], QFile::encodeName(QFileInfo(dir.path() + "/a.pdf").absoluteFilePath()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isNull(); }));
 
-    dialog.pickPdfFile([&](const QString& path) { answers.push_back(path); });
+    dialog.pickPdfFile([&](const QByteArray& path) { answers.push_back(path); });
     shown = window.findChild<QFileDialog*>();
     ASSERT_NE(shown, nullptr);
     shown->reject();
     ASSERT_EQ(answers.size(), size_t(2));
-    EXPECT_EQ(answers[1], QString()) << "cancel answers with an empty path";
+    EXPECT_EQ(answers[1], QByteArray()) << "cancel answers with an empty path";
+}
+
+TEST_F(FileOpenDialogTest, RealDialogAnswersTheBytesOfANameThatIsNotUtf8)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray base = QFile::encodeName(dir.path());
+    for (const QByteArray name : {"/caf\xe9.pdf", "/twin\xe9.pdf", "/twin\xe8.pdf"}) {
+        const int file = ::open((base + name).constData(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(file, 0);
+        ::close(file);
+    }
+    // Qt answers a pick it cannot find with a modal message box; it is closed and kept, so a refusal
+    // shows in the test instead of hanging it.
+    QStringList refusals;
+    QTimer closer;
+    closer.callOnTimeout([&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            refusals << box->text();
+            box->reject();
+        }
+    });
+    closer.start(50);
+
+    struct Case {
+        QByteArray picked;
+        bool accepted; // false: refused, as two names read alike and which one was meant is unknown
+    } cases[] = {{base + "/caf\xe9.pdf", true}, {base + "/twin\xe9.pdf", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picked.toPercentEncoding("/").toStdString());
+        refusals.clear();
+        QWidget window;
+        window.show();
+        FileOpenDialog dialog(&window);
+        std::vector<QByteArray> answers;
+        dialog.pickPdfFile([&](const QByteArray& path) { answers.push_back(path); });
+        QPointer<QFileDialog> shown = window.findChild<QFileDialog*>();
+        ASSERT_NE(shown, nullptr);
+        // The dialog lists the name decoded, with a replacement character for its Latin-1 byte.
+        shown->selectFile(QFile::decodeName(c.picked));
+        QMetaObject::invokeMethod(shown.data(), "accept");
+        if (c.accepted) {
+            EXPECT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
+            ASSERT_EQ(answers.size(), size_t(1));
+            EXPECT_EQ(answers[0], c.picked);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isNull(); }));
+        } else {
+            EXPECT_EQ(refusals.size(), 1);
+            EXPECT_TRUE(answers.empty()) << "a refused pick leaves the dialog open";
+            shown->reject();
+            ASSERT_EQ(answers.size(), size_t(1));
+            EXPECT_EQ(answers[0], QByteArray());
+        }
+    }
 }
 
 TEST_F(FileOpenDialogTest, AssetsLieBesideTheExecutable)

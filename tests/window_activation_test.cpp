@@ -1,14 +1,19 @@
 // What the real window opens at start: the command-line path (made absolute when the window is
 // constructed, opened when the tab strip first loads, only a PDF by its type) and the desktop
-// entry's file activation (a file:// URI, opened without the type test when MuPDF can read it).
+// entry's file activation (a file:// URI, opened without the type test when MuPDF can read it),
+// whatever bytes the name holds.
 #include "platform/DropPanel.h"
 
+#include "support/OpenFiles.h"
+#include "support/ReadableBytes.h"
 #include "support/SourcesHarness.h"
 
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Lirvo;
 using namespace LirvoTest;
@@ -35,8 +40,10 @@ protected:
     void TearDown() override { QDir::setCurrent(previousDirectory); }
 
     QString path(const QString& name) const { return root + QLatin1Char('/') + name; }
+    // The same as the file system's bytes, for names that are no UTF-8.
+    QByteArray file(const QByteArray& name) const { return QFile::encodeName(root) + '/' + name; }
 
-    static QString FileUri(const QString& localPath) { return QUrl::fromLocalFile(localPath).toString(QUrl::FullyEncoded); }
+    static QByteArray FileUri(const QByteArray& localPath) { return "file://" + localPath.toPercentEncoding("/"); }
 
     // Shown once: the document named at start is opened, or the first tab stays empty.
     static void ExpectOneEmptyTab(const MainWindow& window)
@@ -75,7 +82,7 @@ TEST_F(WindowActivationTest, ARelativeCommandLinePathIsMadeAbsoluteAtConstructio
     ASSERT_TRUE(QDir::setCurrent(path("sub")));
 
     MainWindow window({"lirvo", "./../sub/../report.pdf", "ignored.pdf"});
-    EXPECT_EQ(window.startPath(), path("report.pdf"));
+    EXPECT_EQ(window.startPath(), file("report.pdf"));
     EXPECT_TRUE(window.startActivationFile().isEmpty());
     EXPECT_EQ(window.elements().Tabs->count(), 0) << "nothing opens before the tab strip loads";
     EXPECT_FALSE(window.isLoading());
@@ -88,7 +95,7 @@ TEST_F(WindowActivationTest, ARelativeCommandLinePathIsMadeAbsoluteAtConstructio
 
 TEST_F(WindowActivationTest, NoOrAnEmptyFirstArgumentStoresNothing)
 {
-    for (const QStringList& arguments : {QStringList{"lirvo"}, QStringList{"lirvo", ""}, QStringList{"lirvo", "", "x.pdf"}}) {
+    for (const QByteArrayList& arguments : {QByteArrayList{"lirvo"}, QByteArrayList{"lirvo", ""}, QByteArrayList{"lirvo", "", "x.pdf"}}) {
         SCOPED_TRACE(arguments.join(',').toStdString());
         auto window = std::make_unique<MainWindow>(arguments);
         EXPECT_TRUE(window->startPath().isEmpty());
@@ -103,6 +110,12 @@ TEST_F(WindowActivationTest, TheCommandLineOpensOnlyAReadablePdfByItsType)
 {
     WriteColourPdf(QDir(root), "REPORT.PDF", 2);
     WriteColourPdf(QDir(root), "report.bin", 2);
+    // Latin-1 names, no UTF-8; the first two read alike once decoded, told apart by their pages.
+    ASSERT_EQ(::mkdir(file("d\xe9j\xe0").constData(), 0700), 0);
+    WriteColourPdfFile(file("caf\xe9.pdf"), 3);
+    WriteColourPdfFile(file("caf\xe8.pdf"), 5);
+    WriteColourPdfFile(file("d\xe9j\xe0/\xff.PDF"), 4);
+    WriteColourPdfFile(file("caf\xe9.bin"), 2);
     WriteBytes(path("notes.txt").toStdString(), "plain text\n");
     WriteBytes(path("broken.pdf").toStdString(), "%PDF-1.4\nthis is not a document\n");
     WriteBytes(path("empty.pdf").toStdString(), "");
@@ -111,19 +124,32 @@ TEST_F(WindowActivationTest, TheCommandLineOpensOnlyAReadablePdfByItsType)
     ASSERT_TRUE(fifo.created());
 
     struct Case {
-        QString argument;
-        bool opens;
+        QByteArray argument;
+        QString title; // empty: nothing opens
+        int pages;
     } cases[] = {
-        {"REPORT.PDF", true},  {"missing.pdf", false}, {"report.bin", false}, {"notes.txt", false},
-        {"broken.pdf", false}, {"empty.pdf", false},   {"folder.pdf", false}, {"pipe.pdf", false},
+        {"REPORT.PDF", "REPORT.PDF", 2},
+        {"caf\xe9.pdf", QStringLiteral("caf\uFFFD.pdf"), 3},
+        {"caf\xe8.pdf", QStringLiteral("caf\uFFFD.pdf"), 5},
+        {"d\xe9j\xe0/../d\xe9j\xe0/\xff.PDF", QStringLiteral("\uFFFD.PDF"), 4},
+        {"caf\xe9.bin", {}, 0},
+        {"missing.pdf", {}, 0},
+        {"report.bin", {}, 0},
+        {"notes.txt", {}, 0},
+        {"broken.pdf", {}, 0},
+        {"empty.pdf", {}, 0},
+        {"folder.pdf", {}, 0},
+        {"pipe.pdf", {}, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.argument.toStdString());
+        SCOPED_TRACE(Readable(c.argument));
         const auto window = StartWindow({"lirvo", c.argument});
-        if (c.opens)
-            ExpectOpenedInTheFirstTab(*window, c.argument, 2);
-        else
+        if (c.title.isEmpty()) {
             ExpectOneEmptyTab(*window);
+            continue;
+        }
+        ExpectOpenedInTheFirstTab(*window, c.title, c.pages);
+        EXPECT_TRUE(HoldsOpen(::getpid(), file(c.argument)));
     }
     EXPECT_FALSE(fifo.wasUnblocked()) << "the UI thread waited on the FIFO";
 }
@@ -131,25 +157,33 @@ TEST_F(WindowActivationTest, TheCommandLineOpensOnlyAReadablePdfByItsType)
 TEST_F(WindowActivationTest, AFileUriIsAFileActivationOpenedWithoutTheTypeTest)
 {
     QDir(root).mkdir("My Files");
-    const QString spaced = WriteColourPdf(QDir(path("My Files")), "Report 100% #1 ü.pdf", 2);
-    const QString bare = WriteColourPdf(QDir(root), "document", 4); // a PDF without any type
+    const QByteArray spaced = QFile::encodeName(WriteColourPdf(QDir(path("My Files")), "Report 100% #1 ü.pdf", 2));
+    const QByteArray bare = QFile::encodeName(WriteColourPdf(QDir(root), "document", 4)); // a PDF without any type
+    ASSERT_EQ(::mkdir(file("d\xe9j\xe0").constData(), 0700), 0);
+    const QByteArray latin = file("d\xe9j\xe0/caf\xe9 #2.pdf");
+    WriteColourPdfFile(latin, 3);
+    WriteColourPdfFile(file("d\xe9j\xe0/caf\xe8 #2.pdf"), 5); // reads alike once decoded
     struct Case {
-        QStringList arguments;
-        QString file;
+        QByteArrayList arguments;
+        QByteArray file;
+        QString title;
         int pages;
     } cases[] = {
-        {{"lirvo", FileUri(spaced)}, spaced, 2},
-        {{"lirvo", FileUri(bare), "report.pdf"}, bare, 4},
-        {{"lirvo", "file://localhost" + QUrl::toPercentEncoding(bare, "/")}, bare, 4},
+        {{"lirvo", FileUri(spaced)}, spaced, QStringLiteral("Report 100% #1 ü.pdf"), 2},
+        {{"lirvo", FileUri(bare), "report.pdf"}, bare, "document", 4},
+        {{"lirvo", "file://localhost" + bare.toPercentEncoding("/")}, bare, "document", 4},
+        {{"lirvo", FileUri(latin)}, latin, QStringLiteral("caf\uFFFD #2.pdf"), 3},
+        {{"lirvo", "file://" + latin.toPercentEncoding("/\xe9")}, latin, QStringLiteral("caf\uFFFD #2.pdf"), 3},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        SCOPED_TRACE(Readable(c.arguments.join(' ')));
         MainWindow window(c.arguments);
         EXPECT_EQ(window.startActivationFile(), c.file);
         EXPECT_TRUE(window.startPath().isEmpty()) << "the rest of the command line is not consulted";
         window.InitializeComponent();
         window.Activate();
-        ExpectOpenedInTheFirstTab(window, QFileInfo(c.file).fileName(), c.pages);
+        ExpectOpenedInTheFirstTab(window, c.title, c.pages);
+        EXPECT_TRUE(HoldsOpen(::getpid(), c.file));
     }
 }
 
@@ -160,19 +194,23 @@ TEST_F(WindowActivationTest, AFileActivationThatCannotBeOpenedLeavesTheEmptyTab)
     QDir(root).mkdir("folder.pdf");
     FifoGuard fifo(path("pipe.pdf"));
     ASSERT_TRUE(fifo.created());
-    const QStringList uris = {
-        FileUri(path("notes")),
-        FileUri(path("missing.pdf")),
-        FileUri(path("folder.pdf")),
-        FileUri(path("pipe.pdf")),
-        "file://elsewhere.example" + QUrl::toPercentEncoding(path("fine.pdf"), "/"), // not a local file
+    const QByteArrayList uris = {
+        FileUri(file("notes")),
+        FileUri(file("missing.pdf")),
+        FileUri(file("folder.pdf")),
+        FileUri(file("pipe.pdf")),
+        "file://elsewhere.example" + file("fine.pdf").toPercentEncoding("/"), // not a local file
+        FileUri(file("fine.pdf")) + "%00.pdf", // cut at its NUL, the path would name fine.pdf
+        FileUri(file("fine.pdf")) + "%00",
+        "file:fine.pdf", // not absolute, though the current folder holds fine.pdf
     };
-    for (const QString& uri : uris) {
-        SCOPED_TRACE(uri.toStdString());
+    for (const QByteArray& uri : uris) {
+        SCOPED_TRACE(Readable(uri));
         // A command-line path after the URI must not be opened in its place.
         const auto window = StartWindow({"lirvo", uri, "fine.pdf"});
         EXPECT_TRUE(window->startPath().isEmpty());
         ExpectOneEmptyTab(*window);
+        EXPECT_FALSE(HoldsOpen(::getpid(), file("fine.pdf")));
     }
     EXPECT_FALSE(fifo.wasUnblocked()) << "the UI thread waited on the FIFO";
 }

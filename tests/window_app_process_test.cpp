@@ -1,13 +1,14 @@
 // The real `lirvo` executable started as the desktop would start it, on the offscreen platform: the
-// document named by the command line or by a file:// URI gets opened, and the process ends cleanly
-// on SIGTERM without crash or sanitizer output.
+// document named by the command line or by a file:// URI gets opened, whatever bytes its name holds
+// and whatever the locale, and the process ends cleanly on SIGTERM without crash or sanitizer output.
+#include "support/OpenFiles.h"
 #include "support/PdfFixtures.h"
+#include "support/ReadableBytes.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -41,28 +43,23 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-// Whether process `pid` holds a descriptor on `path` (MuPDF keeps an open document's file open).
-bool HoldsOpen(pid_t pid, const QString& path)
-{
-    const QString target = QFileInfo(path).canonicalFilePath();
-    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-    for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System)) {
-        if (fd.symLinkTarget() == target)
-            return true;
-    }
-    return false;
-}
-
 class LirvoProcess {
 public:
     LirvoProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment,
                  const std::string& errPath)
     {
+        // The process's environment with every variable of `extraEnvironment` replaced.
+        const auto replaced = [&](const std::string& entry) {
+            for (const std::string& extra : extraEnvironment) {
+                if (entry.rfind(extra.substr(0, extra.find('=') + 1), 0) == 0)
+                    return true;
+            }
+            return false;
+        };
         std::vector<std::string> environment;
         for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("QT_QPA_PLATFORM=", 0) != 0 && entry.rfind("XDG_CONFIG_HOME=", 0) != 0)
-                environment.push_back(entry);
+            if (!replaced(*e))
+                environment.push_back(*e);
         }
         environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
         std::vector<char*> envp;
@@ -122,39 +119,48 @@ TEST(LirvoProcess, OpensTheStartDocumentAndEndsCleanlyOnSigterm)
 {
     if (!*kLirvo)
         GTEST_SKIP() << "the lirvo executable is not built";
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    QDir(folder.path()).mkdir("config");
-    const QString document = QDir(folder.path()).filePath("start document.pdf");
-    LirvoTest::WritePdf(QFile::encodeName(document).toStdString(),
-                        {{{0, 0, 200, 100}, 0, LirvoTest::SolidFill({0, 0, 200, 100}, 1, 0, 0)},
-                         {{0, 0, 200, 100}, 0, LirvoTest::SolidFill({0, 0, 200, 100}, 0, 0, 1)}});
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const QByteArray folder = QFile::encodeName(temporary.path());
+    QDir(temporary.path()).mkdir("config");
+    // Linux names are bytes: the second document's folder and name are Latin-1, not UTF-8.
+    const QByteArray documents[] = {folder + "/start document.pdf", folder + "/d\xe9j\xe0 vu/caf\xe9 #1.pdf"};
+    ASSERT_EQ(::mkdir((folder + "/d\xe9j\xe0 vu").constData(), 0700), 0);
+    // The locale decides nothing about names: the test machine's UTF-8 one and the bare C locale.
+    const char* const locales[] = {"LC_ALL=C.UTF-8", "LC_ALL=C"};
 
-    const std::string uri = QUrl::fromLocalFile(document).toString(QUrl::FullyEncoded).toStdString();
-    for (const std::string& argument : {QFile::encodeName(document).toStdString(), uri}) {
-        SCOPED_TRACE(argument);
-        const std::string output = QDir(folder.path()).filePath("output.txt").toStdString();
-        LirvoProcess lirvo({argument},
-                           {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + QDir(folder.path()).filePath("config").toStdString()},
-                           output);
-        ASSERT_TRUE(lirvo.started);
+    for (const QByteArray& document : documents) {
+        LirvoTest::WritePdf(document.toStdString(),
+                            {{{0, 0, 200, 100}, 0, LirvoTest::SolidFill({0, 0, 200, 100}, 1, 0, 0)},
+                             {{0, 0, 200, 100}, 0, LirvoTest::SolidFill({0, 0, 200, 100}, 0, 0, 1)}});
+        const QByteArray uri = "file://" + document.toPercentEncoding("/");
+        for (const QByteArray& argument : {document, uri}) {
+            for (const char* locale : locales) {
+                SCOPED_TRACE(LirvoTest::Readable(argument) + " with " + locale);
+                const std::string output = (folder + "/output.txt").toStdString();
+                LirvoProcess lirvo({argument.toStdString()},
+                                   {"QT_QPA_PLATFORM=offscreen", locale, "XDG_CONFIG_HOME=" + (folder + "/config").toStdString()},
+                                   output);
+                ASSERT_TRUE(lirvo.started);
 
-        // Bounded only against a hang; the document is normally open within a fraction of a second.
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        bool opened = false;
-        while (!opened && lirvo.running() && std::chrono::steady_clock::now() < limit) {
-            opened = HoldsOpen(lirvo.pid, document);
-            if (!opened)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                // Bounded only against a hang; the document is normally open within a fraction of a second.
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                bool opened = false;
+                while (!opened && lirvo.running() && std::chrono::steady_clock::now() < limit) {
+                    opened = LirvoTest::HoldsOpen(lirvo.pid, document);
+                    if (!opened)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                ASSERT_TRUE(opened) << "lirvo never opened the document; its output:\n" << ReadFile(output);
+                ASSERT_TRUE(lirvo.running());
+
+                const int status = lirvo.terminate();
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+                const std::string text = ReadFile(output);
+                for (const char* crash : {"Sanitizer", "runtime error", "Segmentation", "terminate called", "Aborted", "QFATAL"})
+                    EXPECT_EQ(text.find(crash), std::string::npos) << text;
+            }
         }
-        ASSERT_TRUE(opened) << "lirvo never opened the document; its output:\n" << ReadFile(output);
-        ASSERT_TRUE(lirvo.running());
-
-        const int status = lirvo.terminate();
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
-        const std::string text = ReadFile(output);
-        for (const char* crash : {"Sanitizer", "runtime error", "Segmentation", "terminate called", "Aborted", "QFATAL"})
-            EXPECT_EQ(text.find(crash), std::string::npos) << text;
     }
 }
 

@@ -17,7 +17,7 @@ namespace {
 TEST(WindowBindingsTest, NothingIsShownBeforeTheFirstActivationThenValuesFollow)
 {
     EnsureApplication();
-    MainWindow window(QStringList{QStringLiteral("lirvo")});
+    MainWindow window(QByteArrayList{"lirvo"});
     window.InitializeComponent();
     PageNumberBox* box = window.elements().PageNumberBox;
     QLabel* count = window.elements().PageCountRun;

@@ -2,6 +2,7 @@
 // hint, and which dropped file (if any) opens.
 #include "platform/DropPanel.h"
 
+#include "support/OpenFiles.h"
 #include "support/SourcesHarness.h"
 #include "support/WorkerGate.h"
 
@@ -15,6 +16,9 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Lirvo;
 using namespace LirvoTest;
@@ -166,6 +170,60 @@ TEST_F(WindowDropTest, DroppedFilesOpenTheFirstPdfOnlyIntoTheEmptyTab)
         Settle();
         EXPECT_EQ(window->elements().Tabs->count(), 1) << "the drop reuses the empty tab and opens one file";
         EXPECT_EQ(ShownTab(*window), tab);
+    }
+}
+
+TEST_F(WindowDropTest, AFileWhoseNameIsNotUtf8OpensByItsBytes)
+{
+    // A file manager's URI keeps a Latin-1 name as percent-encoded bytes. The first two names read
+    // alike once decoded; their page counts tell which one opened.
+    const QByteArray base = QFile::encodeName(folder.path());
+    ASSERT_EQ(::mkdir((base + "/d\xe9j\xe0").constData(), 0700), 0);
+    struct Case {
+        QByteArray name;
+        int pages;
+        QString title;
+    } cases[] = {
+        {"caf\xe9.pdf", 2, QStringLiteral("caf\uFFFD.pdf")},
+        {"caf\xe8.pdf", 3, QStringLiteral("caf\uFFFD.pdf")},
+        {"d\xe9j\xe0/\xff.PDF", 4, QStringLiteral("\uFFFD.PDF")},
+    };
+    for (const Case& c : cases)
+        WriteColourPdfFile(base + '/' + c.name, c.pages);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toPercentEncoding("/").toStdString());
+        freshWindow();
+        const QByteArray path = base + '/' + c.name;
+        QMimeData data;
+        data.setUrls({QUrl::fromEncoded("file://" + path.toPercentEncoding("/"))});
+        dragOver(data);
+        EXPECT_TRUE(drop(data));
+        ASSERT_TRUE(WaitForLoadedDocument(*window));
+        EXPECT_EQ(ShownTab(*window)->title, c.title);
+        EXPECT_EQ(SelectedItem(*window)->header(), c.title);
+        EXPECT_EQ(window->DisplayPageCount(), c.pages);
+        EXPECT_TRUE(HoldsOpen(::getpid(), path));
+    }
+}
+
+TEST_F(WindowDropTest, AFileUriThatNamesNoLocalFileOpensNothing)
+{
+    const QByteArray next = QFile::encodeName(pdf("a.pdf"));
+    const QByteArray uri = "file://" + next.toPercentEncoding("/");
+    const QByteArrayList uris = {
+        uri + "%00.pdf", // cut at its NUL, the path would name a.pdf
+        uri + "%00",
+        "file://elsewhere.example" + next.toPercentEncoding("/"),
+    };
+    for (const QByteArray& dropped : uris) {
+        SCOPED_TRACE(dropped.toStdString());
+        freshWindow();
+        QMimeData data;
+        data.setUrls({QUrl::fromEncoded(dropped)});
+        dragOver(data);
+        EXPECT_TRUE(drop(data));
+        expectNothingOpened();
+        EXPECT_FALSE(HoldsOpen(::getpid(), next));
     }
 }
 

@@ -119,7 +119,7 @@ TEST_F(WindowFailuresTest, DocumentsThatCannotBeShownGiveNoTabOrATabWithoutPages
         // Every case starts from a fresh empty tab.
         window->elements().Tabs->addButton()->click();
         TabItem* item = SelectedItem(*window);
-        window->OpenFileAsync(c.path);
+        window->OpenFileAsync(QFile::encodeName(c.path));
         const Outcome outcome = Ended(*window);
         EXPECT_EQ(SelectedItem(*window), item) << "an open fills the selected empty tab or nothing";
         if (!c.tab) {
@@ -143,7 +143,7 @@ TEST_F(WindowFailuresTest, DocumentsThatCannotBeShownGiveNoTabOrATabWithoutPages
     // A good document still opens afterwards.
     const QString good = QDir(folder.path()).filePath(QStringLiteral("good.pdf"));
     WritePagesPdf(QFile::encodeName(good).toStdString(), {Qt::red, Qt::blue});
-    window->OpenFileAsync(good);
+    window->OpenFileAsync(QFile::encodeName(good));
     ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 2) && VisiblePagesShown(*window); }));
 }
 
@@ -181,7 +181,7 @@ TEST_F(WindowFailuresTest, MissingFilesFoldersAndFifosNamedLikePdfsOpenNothingWi
         EXPECT_TRUE(window->elements().EmptyTabPanel->isVisible());
 
         for (const QString& path : {missing, folderPath, fifoPath}) {
-            window->OpenFileAsync(path);
+            window->OpenFileAsync(QFile::encodeName(path));
             EXPECT_FALSE(Ended(*window).tab) << path.toStdString();
         }
         EXPECT_EQ(window->elements().Tabs->count(), 1);
@@ -236,7 +236,7 @@ TEST(WindowCorpusSweep, EveryFileEndsInATabWithPagesOrFailedPagesOrNoTab)
     int withPages = 0, withoutTab = 0;
     for (const QString& path : files) {
         SCOPED_TRACE(path.toStdString());
-        window->OpenFileAsync(path);
+        window->OpenFileAsync(QFile::encodeName(path));
         ASSERT_TRUE(WaitFor([&] { return VisiblePagesSettled(*window); })) << "the load or its render did not end";
         const auto tab = ShownTab(*window);
         if (!tab) {
@@ -261,7 +261,7 @@ TEST(WindowCorpusSweep, EveryFileEndsInATabWithPagesOrFailedPagesOrNoTab)
     ASSERT_TRUE(folder.isValid());
     const QString good = folder.filePath(QStringLiteral("after.pdf"));
     WritePagesPdf(QFile::encodeName(good).toStdString(), {Qt::green});
-    window->OpenFileAsync(good);
+    window->OpenFileAsync(QFile::encodeName(good));
     ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 1) && VisiblePagesShown(*window); }));
 }
 

@@ -43,7 +43,7 @@ protected:
     // Opens a document and waits until it is loaded and its first page shows a bitmap.
     TabItem* openShown(const QString& path, size_t pages)
     {
-        window->OpenFileAsync(path);
+        window->OpenFileAsync(QFile::encodeName(path));
         EXPECT_TRUE(WaitForLoadedDocument(*window));
         EXPECT_EQ(ShownTab(*window)->pages.size(), pages);
         EXPECT_TRUE(firstPageShowsABitmap());
@@ -88,7 +88,7 @@ TEST_F(WindowLoadRaceTest, ClosingTheLoadingTabDiscardsItsGeometryAndDropsTheDoc
     TabItem* shown = openShown(pdf("a.pdf", 3), 3);
     window->elements().PageScroller->setZoomEnabled(true);
     holdGeometry();
-    window->OpenFileAsync(pdf("b.pdf", 5));
+    window->OpenFileAsync(QFile::encodeName(pdf("b.pdf", 5)));
     ASSERT_TRUE(gate.waitForArrival());
     TabItem* loading = SelectedItem(*window);
     ASSERT_NE(loading, shown);
@@ -125,7 +125,7 @@ TEST_F(WindowLoadRaceTest, ClosingTheLoadingTabDiscardsItsGeometryAndDropsTheDoc
 TEST_F(WindowLoadRaceTest, ClosingTheOnlyTabWhileItLoadsLeavesAnEmptyStrip)
 {
     holdGeometry();
-    window->OpenFileAsync(pdf("only.pdf", 2));
+    window->OpenFileAsync(QFile::encodeName(pdf("only.pdf", 2)));
     ASSERT_TRUE(gate.waitForArrival());
     std::weak_ptr<PdfTabInfo> document = ShownTab(*window);
     closeTab(SelectedItem(*window));
@@ -145,7 +145,7 @@ TEST_F(WindowLoadRaceTest, ClosingTheOnlyTabWhileItLoadsLeavesAnEmptyStrip)
 
     // The window goes on: the next open appends a tab and shows it.
     window->setGeometryGate({});
-    window->OpenFileAsync(pdf("next.pdf", 2));
+    window->OpenFileAsync(QFile::encodeName(pdf("next.pdf", 2)));
     ASSERT_TRUE(WaitForLoadedDocument(*window));
     EXPECT_EQ(tabs->count(), 1);
     EXPECT_TRUE(firstPageShowsABitmap());
@@ -155,7 +155,7 @@ TEST_F(WindowLoadRaceTest, SelectingAnotherTabDuringALoadStoresTheRecordsButLeav
 {
     TabItem* shown = openShown(pdf("three.pdf", 3), 3);
     holdGeometry();
-    window->OpenFileAsync(pdf("five.pdf", 5));
+    window->OpenFileAsync(QFile::encodeName(pdf("five.pdf", 5)));
     ASSERT_TRUE(gate.waitForArrival());
     TabItem* loading = SelectedItem(*window);
     const std::shared_ptr<PdfTabInfo> document = window->tabInfo(loading);
@@ -195,8 +195,8 @@ TEST_F(WindowLoadRaceTest, ASecondOpenDuringALoadDoesNothing)
     const QString first = pdf("first.pdf", 2);
     const QString second = pdf("second.pdf", 4);
     // Straight after each other, as a double click on two files would: the first is still loading.
-    window->OpenFileAsync(first);
-    window->OpenFileAsync(second);
+    window->OpenFileAsync(QFile::encodeName(first));
+    window->OpenFileAsync(QFile::encodeName(second));
     ASSERT_TRUE(WaitForLoadedDocument(*window));
     Settle();
     EXPECT_EQ(tabs->count(), 1);
@@ -205,9 +205,9 @@ TEST_F(WindowLoadRaceTest, ASecondOpenDuringALoadDoesNothing)
 
     // The same with a document already shown: no second tab appears.
     holdGeometry();
-    window->OpenFileAsync(second);
+    window->OpenFileAsync(QFile::encodeName(second));
     ASSERT_TRUE(gate.waitForArrival());
-    window->OpenFileAsync(first);
+    window->OpenFileAsync(QFile::encodeName(first));
     EXPECT_EQ(tabs->count(), 2);
     gate.open();
     ASSERT_TRUE(WaitForLoadedDocument(*window));
@@ -223,18 +223,18 @@ TEST_F(WindowLoadRaceTest, DocumentIdsCountOpenedDocumentsOnlyAndAreNeverReused)
     const QString garbage = QDir(folder.path()).filePath("garbage.pdf");
     WriteBytes(garbage.toStdString(), "%PDF-1.7\nnothing of a document here\n");
 
-    window->OpenFileAsync(pdf("one.pdf", 1));
+    window->OpenFileAsync(QFile::encodeName(pdf("one.pdf", 1)));
     ASSERT_TRUE(WaitForLoadedDocument(*window));
     TabItem* one = SelectedItem(*window);
     EXPECT_EQ(window->tabInfo(one)->documentId, 1u);
 
-    window->OpenFileAsync(garbage);
+    window->OpenFileAsync(QFile::encodeName(garbage));
     Settle();
     EXPECT_FALSE(window->isLoading());
     EXPECT_EQ(tabs->count(), 1) << "a document MuPDF cannot open gets no tab";
     EXPECT_EQ(SelectedItem(*window), one);
 
-    window->OpenFileAsync(pdf("two.pdf", 1));
+    window->OpenFileAsync(QFile::encodeName(pdf("two.pdf", 1)));
     ASSERT_TRUE(WaitFor([&] { return SelectedItem(*window) != one; }));
     ASSERT_TRUE(WaitForLoadedDocument(*window));
     TabItem* two = SelectedItem(*window);
@@ -242,7 +242,7 @@ TEST_F(WindowLoadRaceTest, DocumentIdsCountOpenedDocumentsOnlyAndAreNeverReused)
 
     closeTab(two);
     ASSERT_EQ(SelectedItem(*window), one);
-    window->OpenFileAsync(pdf("three.pdf", 1));
+    window->OpenFileAsync(QFile::encodeName(pdf("three.pdf", 1)));
     ASSERT_TRUE(WaitFor([&] { return SelectedItem(*window) != one; }));
     ASSERT_TRUE(WaitForLoadedDocument(*window));
     EXPECT_EQ(ShownTab(*window)->documentId, 3u);

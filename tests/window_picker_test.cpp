@@ -3,17 +3,19 @@
 // nothing, and an answer that arrives after the window is gone does nothing.
 #include "platform/DropPanel.h"
 
+#include "support/OpenFiles.h"
 #include "support/SourcesHarness.h"
 #include "support/WorkerGate.h"
 
 #include <QAbstractButton>
-#include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace Lirvo;
 using namespace LirvoTest;
@@ -24,7 +26,7 @@ namespace {
 // Stands in for the dialog: answers each request with the next path of `answers` ("" is a cancel),
 // at once or from the event loop, and records the parent it was given.
 struct ScriptedPicker {
-    QStringList answers;
+    QByteArrayList answers;
     bool answerLater = false;
     std::vector<QWidget*> parents;
     FileOpenDialog::Done pending; // kept when `hold` is set
@@ -38,7 +40,7 @@ struct ScriptedPicker {
                 pending = std::move(done);
                 return;
             }
-            const QString answer = answers.isEmpty() ? QString() : answers.takeFirst();
+            const QByteArray answer = answers.isEmpty() ? QByteArray() : answers.takeFirst();
             if (answerLater)
                 QTimer::singleShot(0, [done = std::move(done), answer] { done(answer); });
             else
@@ -46,17 +48,6 @@ struct ScriptedPicker {
         };
     }
 };
-
-// Whether this process holds a descriptor on the file (MuPDF keeps an open document's file open).
-bool ProcessHasOpen(const QString& path)
-{
-    const QString target = QFileInfo(path).canonicalFilePath();
-    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System)) {
-        if (fd.symLinkTarget() == target)
-            return true;
-    }
-    return false;
-}
 
 class WindowPickerTest : public ::testing::Test {
 protected:
@@ -84,6 +75,9 @@ protected:
     }
 
     QDir dir() const { return QDir(folder.path()); }
+    // A path in the test's folder as the picker answers it: the file system's bytes.
+    QByteArray file(const QString& name) const { return QFile::encodeName(dir().filePath(name)); }
+    QByteArray pdf(const QString& name, int pages) const { return QFile::encodeName(WriteColourPdf(dir(), name, pages)); }
 
     QTemporaryDir folder;
     std::unique_ptr<MainWindow> window;
@@ -105,7 +99,7 @@ TEST_F(WindowPickerTest, BothOpenButtonsPickAndOpenIntoTheEmptyTab)
         script.answerLater = c.answerLater;
         window->fileOpenDialog().setPicker(script.picker());
         const QString name = QStringLiteral("picked%1.pdf").arg(++run);
-        script.answers = {WriteColourPdf(dir(), name, 3)};
+        script.answers = {pdf(name, 3)};
 
         QAbstractButton* open = button(c.button);
         ASSERT_NE(open, nullptr);
@@ -123,7 +117,7 @@ TEST_F(WindowPickerTest, BothOpenButtonsPickAndOpenIntoTheEmptyTab)
 
 TEST_F(WindowPickerTest, PickingWhileADocumentIsShownAppendsATab)
 {
-    script.answers = {WriteColourPdf(dir(), "a.pdf", 2), WriteColourPdf(dir(), "b.pdf", 4)};
+    script.answers = {pdf("a.pdf", 2), pdf("b.pdf", 4)};
     button("OpenButton")->click();
     ASSERT_TRUE(WaitForLoadedDocument(*window));
     TabItem* first = SelectedItem(*window);
@@ -143,14 +137,29 @@ TEST_F(WindowPickerTest, PickingWhileADocumentIsShownAppendsATab)
 
 TEST_F(WindowPickerTest, ThePickedFileIsNotTestedForItsType)
 {
-    const QString pdf = WriteColourPdf(dir(), "scan.pdf", 2);
+    const QString original = WriteColourPdf(dir(), "scan.pdf", 2);
     const QString renamed = dir().filePath("scan.document");
-    ASSERT_TRUE(QFile::rename(pdf, renamed));
-    script.answers = {renamed};
+    ASSERT_TRUE(QFile::rename(original, renamed));
+    script.answers = {QFile::encodeName(renamed)};
     button("OpenButton")->click();
     ASSERT_TRUE(WaitForLoadedDocument(*window));
     EXPECT_EQ(ShownTab(*window)->title, "scan.document");
-    EXPECT_TRUE(ProcessHasOpen(renamed)) << "an open document keeps its file open";
+    EXPECT_TRUE(HoldsOpen(::getpid(), QFile::encodeName(renamed))) << "an open document keeps its file open";
+}
+
+TEST_F(WindowPickerTest, APickedFileWhoseNameIsNotUtf8OpensByItsBytes)
+{
+    const QByteArray base = QFile::encodeName(folder.path());
+    const QByteArray picked = base + "/caf\xe9.pdf";
+    WriteColourPdfFile(picked, 2);
+    WriteColourPdfFile(base + "/caf\xe8.pdf", 3); // reads alike once decoded
+    script.answers = {picked};
+    button("OpenButton")->click();
+    ASSERT_TRUE(WaitForLoadedDocument(*window));
+    EXPECT_EQ(ShownTab(*window)->title, QStringLiteral("caf\uFFFD.pdf"));
+    EXPECT_EQ(SelectedItem(*window)->header(), QStringLiteral("caf\uFFFD.pdf"));
+    EXPECT_EQ(window->DisplayPageCount(), 2);
+    EXPECT_TRUE(HoldsOpen(::getpid(), picked));
 }
 
 TEST_F(WindowPickerTest, ACancelOrAnUnusablePickOpensNothing)
@@ -160,8 +169,7 @@ TEST_F(WindowPickerTest, ACancelOrAnUnusablePickOpensNothing)
     FifoGuard fifo(fifoPath);
     ASSERT_TRUE(fifo.created());
     dir().mkdir("folder.pdf");
-    script.answers = {QString(), dir().filePath("missing.pdf"), dir().filePath("garbage.pdf"), fifoPath,
-                      dir().filePath("folder.pdf")};
+    script.answers = {QByteArray(), file("missing.pdf"), file("garbage.pdf"), file("pipe.pdf"), file("folder.pdf")};
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         button(i % 2 ? "SecondOpenButton" : "OpenButton")->click();
@@ -171,7 +179,7 @@ TEST_F(WindowPickerTest, ACancelOrAnUnusablePickOpensNothing)
     EXPECT_FALSE(fifo.wasUnblocked()) << "the UI thread waited on the FIFO";
 
     // Nothing is stuck: the next pick opens.
-    script.answers = {WriteColourPdf(dir(), "fine.pdf", 1)};
+    script.answers = {pdf("fine.pdf", 1)};
     button("OpenButton")->click();
     ASSERT_TRUE(WaitForLoadedDocument(*window));
     EXPECT_EQ(ShownTab(*window)->title, "fine.pdf");
@@ -182,7 +190,7 @@ TEST_F(WindowPickerTest, APickDuringALoadOpensNothing)
 {
     WorkerGate gate;
     window->setGeometryGate([&gate] { gate.arriveAndWait(); });
-    script.answers = {WriteColourPdf(dir(), "slow.pdf", 2), WriteColourPdf(dir(), "second.pdf", 2)};
+    script.answers = {pdf("slow.pdf", 2), pdf("second.pdf", 2)};
     button("OpenButton")->click();
     ASSERT_TRUE(gate.waitForArrival());
     ASSERT_TRUE(window->isLoading());
@@ -208,10 +216,10 @@ TEST_F(WindowPickerTest, AnAnswerAfterTheWindowIsGoneDoesNothing)
     button("OpenButton")->click();
     ASSERT_TRUE(script.pending);
     window.reset();
-    const QString late = WriteColourPdf(dir(), "late.pdf", 1);
+    const QByteArray late = pdf("late.pdf", 1);
     script.pending(late); // a use of the destroyed window would crash here (or alert the sanitizer)
     Settle();
-    EXPECT_FALSE(ProcessHasOpen(late)) << "the late answer opened the document";
+    EXPECT_FALSE(HoldsOpen(::getpid(), late)) << "the late answer opened the document";
 }
 
 } // namespace

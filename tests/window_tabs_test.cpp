@@ -82,7 +82,7 @@ TEST(WindowTabsTest, OpenAddSwitchBackAndClose)
         EXPECT_TRUE(window->pageView().bitmapCache().contains(key));
 
     // B fills the empty tab in place.
-    window->OpenFileAsync(pathB);
+    window->OpenFileAsync(QFile::encodeName(pathB));
     ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 3) && VisiblePagesShown(*window); }));
     ASSERT_TRUE(WaitFor([&] { return !window->pageView().renderPump().isRunning(); }));
     EXPECT_EQ(strip.count(), 2);
@@ -153,7 +153,7 @@ TEST(WindowTabsTest, OpenAddSwitchBackAndClose)
         EXPECT_FALSE(window->pageView().bitmapCache().contains(key));
 
     // With nothing selected, an open appends a new tab.
-    window->OpenFileAsync(pathB);
+    window->OpenFileAsync(QFile::encodeName(pathB));
     ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 3); }));
     EXPECT_EQ(strip.count(), 1);
     EXPECT_EQ(ShownTab(*window)->documentId, 3u) << "ids of closed documents are not given again";
@@ -169,7 +169,7 @@ TEST(WindowTabsTest, OpeningWhileADocumentTabIsSelectedAppendsATab)
     ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 2); }));
     TabItem* first = SelectedItem(*window);
 
-    window->OpenFileAsync(pathA);
+    window->OpenFileAsync(QFile::encodeName(pathA));
     ASSERT_TRUE(WaitFor([&] { return SelectedItem(*window) != first && ShownTabHasPages(*window, 2); }));
     EXPECT_EQ(window->elements().Tabs->count(), 2);
     EXPECT_EQ(window->elements().Tabs->indexOf(SelectedItem(*window)), 1);
@@ -202,7 +202,7 @@ TEST(WindowTabsTest, ReturningToADocumentTabShowsThePageItWasLeftAt)
     ASSERT_TRUE(showsPage(11));
 
     strip.addButton()->click();
-    window->OpenFileAsync(pathB);
+    window->OpenFileAsync(QFile::encodeName(pathB));
     ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 20); }));
     EXPECT_EQ(window->DisplayPageNumber(), 1);
     EXPECT_EQ(VisibleRange(*window).firstVisible, 0) << "a new document starts at its top";

@@ -73,7 +73,7 @@ TEST_F(WindowTeardownTest, RendersInFlightAndAHeldGeometryLoad)
 
     WorkerGate gate;
     window->setGeometryGate([&gate] { gate.arriveAndWait(); });
-    window->OpenFileAsync(light);
+    window->OpenFileAsync(QFile::encodeName(light));
     ASSERT_TRUE(gate.waitForArrival());
     const std::weak_ptr<PdfTabInfo> second = ShownTab(*window);
     ASSERT_FALSE(second.expired());
@@ -90,7 +90,7 @@ TEST_F(WindowTeardownTest, RendersInFlightAndAHeldGeometryLoad)
 TEST_F(WindowTeardownTest, AStartDocumentWhoseGeometryIsHeld)
 {
     EnsureApplication();
-    auto window = std::make_unique<MainWindow>(QStringList{QStringLiteral("lirvo"), heavy});
+    auto window = std::make_unique<MainWindow>(QByteArrayList{"lirvo", QFile::encodeName(heavy)});
     WorkerGate gate;
     window->setGeometryGate([&gate] { gate.arriveAndWait(); });
     window->InitializeComponent();

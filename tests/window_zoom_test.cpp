@@ -155,7 +155,7 @@ TEST_F(WindowZoomTest, TwoPageModeChosenOnAnEmptyTabAppliesToTheNextDocument)
     button("TwoPageButton")->click();
     const QString path = folder.filePath(QStringLiteral("next.pdf"));
     WritePagesPdf(QFile::encodeName(path).toStdString(), std::vector<QColor>(4, Qt::red));
-    window->OpenFileAsync(path);
+    window->OpenFileAsync(QFile::encodeName(path));
     ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 4); }));
     EXPECT_EQ(window->pageView().PageLayout().ColumnCount(), 2);
     const PageRects& rects = window->pageView().PageLayout().pageRects();
@@ -169,7 +169,7 @@ TEST_F(WindowZoomTest, ControlsWaitWhileADocumentLoads)
     window->setGeometryGate([this] { gate.arriveAndWait(); });
     const QString path = folder.filePath(QStringLiteral("second.pdf"));
     WritePagesPdf(QFile::encodeName(path).toStdString(), {Qt::red});
-    window->OpenFileAsync(path);
+    window->OpenFileAsync(QFile::encodeName(path));
     ASSERT_TRUE(gate.waitForArrival());
     for (const char* name : {"ZoomInButton", "ZoomOutButton", "RotateButton"})
         EXPECT_FALSE(button(name)->isEnabled()) << name;

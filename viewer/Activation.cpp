@@ -1,6 +1,7 @@
 #include "viewer/Activation.h"
 
 #include "platform/FilePaths.h"
+#include "platform/LocalFileUrl.h"
 
 #include <QUrl>
 
@@ -8,31 +9,33 @@ namespace Lirvo {
 
 namespace {
 
-bool isFileUri(const QString& argument)
+bool isFileUri(const QByteArray& argument)
 {
-    return argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
+    return argument.left(5).compare("file:", Qt::CaseInsensitive) == 0;
 }
 
-QString localFileOfUri(const QString& argument)
+QByteArray localFileOfUri(const QByteArray& argument)
 {
-    const QUrl url(argument, QUrl::StrictMode);
-    if (!url.isValid() || !url.isLocalFile())
-        return {};
-    const QString host = url.host();
-    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
-        return {}; // a file on another machine is no local file
-    const QString path = url.path(QUrl::FullyDecoded);
-    return path.startsWith(QLatin1Char('/')) ? path : QString();
+    // A URI is ASCII. Bytes beyond it (a name passed unescaped) are escaped first, so they reach the
+    // path as they are instead of being read as UTF-8.
+    QByteArray escaped;
+    for (const char byte : argument) {
+        if (static_cast<unsigned char>(byte) < 0x80)
+            escaped += byte;
+        else
+            escaped += '%' + QByteArray::number(static_cast<unsigned char>(byte), 16).toUpper();
+    }
+    return LocalFilePath(QUrl(QString::fromLatin1(escaped), QUrl::StrictMode));
 }
 
 } // namespace
 
-Activation ReadActivation(const QStringList& arguments, const QString& currentDirectory)
+Activation ReadActivation(const QByteArrayList& arguments, const QByteArray& currentDirectory)
 {
     Activation activation;
     if (arguments.size() < 2 || arguments.at(1).isEmpty())
         return activation;
-    const QString& first = arguments.at(1);
+    const QByteArray& first = arguments.at(1);
     if (isFileUri(first)) {
         activation.isFileActivation = true;
         activation.activationFile = localFileOfUri(first);
@@ -42,14 +45,13 @@ Activation ReadActivation(const QStringList& arguments, const QString& currentDi
     return activation;
 }
 
-bool HasPdfExtension(const QString& path)
+bool HasPdfExtension(const QByteArray& path)
 {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString name = path.mid(slash + 1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+    const qsizetype dot = name.lastIndexOf('.');
     if (dot < 0)
         return false;
-    return name.mid(dot).compare(QLatin1String(".pdf"), Qt::CaseInsensitive) == 0;
+    return name.mid(dot).compare(".pdf", Qt::CaseInsensitive) == 0;
 }
 
 } // namespace Lirvo

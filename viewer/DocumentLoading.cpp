@@ -15,8 +15,6 @@
 #include "viewer/ZoomSettling.h"
 
 #include <QAbstractButton>
-#include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 
@@ -49,22 +47,22 @@ void MainWindow::EndDocumentLoad()
         displayScale->ScheduleDpiRerender();
 }
 
-void MainWindow::OpenFileAsync(QString path)
+void MainWindow::OpenFileAsync(QByteArray path)
 {
     scope->Spawn(RunOpenFile(std::move(path)));
 }
 
-Task MainWindow::RunOpenFile(QString path)
+Task MainWindow::RunOpenFile(QByteArray path)
 {
     if (!BeginDocumentLoad())
         co_return;
     try {
-        const QString name = QFileInfo(path).fileName();
+        const QString name = DisplayName(path);
         // MuPDF reads the file on the UI thread: a FIFO or a device would block it, so only regular
         // files are opened.
         if (!IsRegularFile(path))
             throw SystemError(ENOENT, "not a regular file");
-        auto tab = std::make_shared<PdfTabInfo>(muPdf->context(), QFile::encodeName(path).toStdString());
+        auto tab = std::make_shared<PdfTabInfo>(muPdf->context(), path.toStdString());
         tab->documentId = nextDocumentId++;
         tab->title = name;
 

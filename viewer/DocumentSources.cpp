@@ -1,9 +1,10 @@
+#include "platform/FilePaths.h"
+#include "platform/LocalFileUrl.h"
 #include "viewer/Activation.h"
 #include "viewer/MainWindow.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QPointer>
 #include <QUrl>
@@ -12,14 +13,14 @@
 
 namespace Lirvo {
 
-bool MainWindow::IsPdfFile(const QString& path)
+bool MainWindow::IsPdfFile(const QByteArray& path)
 {
     return HasPdfExtension(path);
 }
 
 void MainWindow::OpenButton_Click()
 {
-    fileDialog.pickPdfFile([window = QPointer<MainWindow>(this)](const QString& path) {
+    fileDialog.pickPdfFile([window = QPointer<MainWindow>(this)](const QByteArray& path) {
         if (window && !path.isEmpty())
             window->OpenFileAsync(path);
     });
@@ -49,15 +50,14 @@ void MainWindow::EmptyTabPanel_Drop(QDropEvent* event)
 {
     const QList<QUrl> items = event->mimeData() ? event->mimeData()->urls() : QList<QUrl>();
     ui.DropHint->setVisible(false);
-    QString chosen;
+    // The first dropped PDF file; folders, other files and links to elsewhere are passed over.
+    QByteArray chosen;
     for (const QUrl& item : items) {
-        if (!item.isLocalFile())
-            continue;
-        const QString path = item.toLocalFile();
-        if (QFileInfo(path).isDir() || !IsPdfFile(path))
-            continue;
-        chosen = path;
-        break;
+        const QByteArray path = LocalFilePath(item);
+        if (IsPdfFile(path) && IsRegularFile(path)) {
+            chosen = path;
+            break;
+        }
     }
     event->setDropAction(Qt::CopyAction);
     event->accept();
@@ -65,14 +65,11 @@ void MainWindow::EmptyTabPanel_Drop(QDropEvent* event)
         OpenFileAsync(chosen);
 }
 
-void MainWindow::OpenPathAsync(QString path)
+void MainWindow::OpenPathAsync(QByteArray path)
 {
     // The path must name an existing file; a missing one or a folder opens nothing.
-    const QFileInfo file(path);
-    if (!file.exists() || file.isDir())
-        return;
-    if (IsPdfFile(path))
-        OpenFileAsync(path);
+    if (IsPdfFile(path) && IsRegularFile(path))
+        OpenFileAsync(std::move(path));
 }
 
 } // namespace Lirvo

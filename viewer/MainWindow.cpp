@@ -28,7 +28,7 @@
 
 namespace Lirvo {
 
-MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
+MainWindow::MainWindow(const QByteArrayList& arguments, QWidget* parent)
     : QWidget(parent), scope(std::make_unique<CoroutineScope>(dispatcher, pool))
 {
     InitializeComponent();
@@ -145,7 +145,7 @@ std::shared_ptr<PdfTabInfo> MainWindow::tabInfo(TabItem* item) const
     return found == tabs.end() ? nullptr : found->second;
 }
 
-void MainWindow::ReadActivation(const QStringList& arguments)
+void MainWindow::ReadActivation(const QByteArrayList& arguments)
 {
     const Activation activation = Lirvo::ReadActivation(arguments);
     if (activation.isFileActivation)

@@ -6,7 +6,7 @@
 #include "platform/UiDispatcher.h"
 #include "viewer/MainWindowElements.h"
 
-#include <QStringList>
+#include <QByteArrayList>
 #include <QThreadPool>
 #include <QWidget>
 
@@ -47,9 +47,9 @@ class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
-    // `arguments` is the process's command line as started (element 0 is the program). Throws
-    // SystemError when the markup or the MuPDF context cannot be made.
-    explicit MainWindow(const QStringList& arguments, QWidget* parent = nullptr);
+    // `arguments` is the process's command line as started, untouched bytes (element 0 is the
+    // program). Throws SystemError when the markup or the MuPDF context cannot be made.
+    explicit MainWindow(const QByteArrayList& arguments, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     void InitializeComponent();
@@ -66,8 +66,8 @@ public:
     PageView& pageView() const { return *view; }
     std::shared_ptr<PdfTabInfo> tabInfo(TabItem* item) const;
     // What the start asked to open, until the tab strip's first load opens it.
-    const QString& startPath() const { return pendingPath; }
-    const QString& startActivationFile() const { return pendingActivationFile; }
+    const QByteArray& startPath() const { return pendingPath; }
+    const QByteArray& startActivationFile() const { return pendingActivationFile; }
     bool isLoading() const { return isLoadingDocument; }
     FileOpenDialog& fileOpenDialog() { return fileDialog; }
     PrintDialogs& printDialogs() { return printChoice; }
@@ -76,10 +76,10 @@ public:
     // Holds page-geometry workers at their start until the returned function is called (race tests).
     void setGeometryGate(std::function<void()> gate) { geometryGate = std::move(gate); }
 
-    // Document sources.
-    static bool IsPdfFile(const QString& path);
-    void OpenFileAsync(QString path);
-    void OpenPathAsync(QString path);
+    // Document sources. Paths are the file system's bytes (see platform/FilePaths.h).
+    static bool IsPdfFile(const QByteArray& path);
+    void OpenFileAsync(QByteArray path);
+    void OpenPathAsync(QByteArray path);
 
 signals:
     // The name of the property whose value changed ("DisplayPageNumber", "DisplayPageCount").
@@ -94,7 +94,7 @@ private:
     friend class MainWindowConnector;
 
     // Construction
-    void ReadActivation(const QStringList& arguments);
+    void ReadActivation(const QByteArrayList& arguments);
     void SetWindowIcon();
     void SetTitleBar();
     void MainWindow_Closed();
@@ -102,7 +102,7 @@ private:
     // Document loading
     bool BeginDocumentLoad();
     void EndDocumentLoad();
-    Task RunOpenFile(QString path);
+    Task RunOpenFile(QByteArray path);
     Task LoadPageGeometryAsync(std::shared_ptr<PdfTabInfo> tab);
 
     // Tabs
@@ -167,8 +167,8 @@ private:
     std::map<TabItem*, std::shared_ptr<PdfTabInfo>> tabs;
     int32_t displayPageNumber = 0;
     int32_t displayPageCount = 0;
-    QString pendingActivationFile;
-    QString pendingPath;
+    QByteArray pendingActivationFile;
+    QByteArray pendingPath;
     bool isLoadingDocument = false;
     bool isSwitchingTabs = false;
     bool zoomModeWasEnabled = false;

@@ -54,8 +54,8 @@ inline bool WaitForLoadedDocument(const Lirvo::MainWindow& window)
     });
 }
 
-// A PDF of `pageCount` pages of 200 x 100 points, each with its own solid colour; returns its path.
-inline QString WriteColourPdf(const QDir& folder, const QString& name, int pageCount)
+// A PDF of `pageCount` pages of 200 x 100 points, each with its own solid colour, at the path's bytes.
+inline void WriteColourPdfFile(const QByteArray& path, int pageCount)
 {
     std::vector<FixturePage> pages;
     for (int i = 0; i < pageCount; ++i) {
@@ -63,8 +63,14 @@ inline QString WriteColourPdf(const QDir& folder, const QString& name, int pageC
         page.content = SolidFill(page.mediaBox, float(i % 2), float((i / 2) % 2), float((i / 4) % 2));
         pages.push_back(page);
     }
+    WritePdf(path.toStdString(), pages);
+}
+
+// The same PDF named by text; returns its path.
+inline QString WriteColourPdf(const QDir& folder, const QString& name, int pageCount)
+{
     const QString path = folder.filePath(name);
-    WritePdf(QFile::encodeName(path).toStdString(), pages);
+    WriteColourPdfFile(QFile::encodeName(path), pageCount);
     return path;
 }
 

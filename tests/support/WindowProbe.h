@@ -19,9 +19,10 @@
 #include "PdfFixtures.h"
 #include "QtTestApplication.h"
 
+#include <QByteArrayList>
 #include <QColor>
+#include <QFile>
 #include <QImage>
-#include <QStringList>
 #include <QTabBar>
 #include <QTest>
 
@@ -51,7 +52,7 @@ inline void WritePagesPdf(const std::string& path, const std::vector<QColor>& co
 }
 
 // Constructed, initialised a second time and activated, as the application object starts it.
-inline std::unique_ptr<Lirvo::MainWindow> StartWindow(const QStringList& arguments)
+inline std::unique_ptr<Lirvo::MainWindow> StartWindow(const QByteArrayList& arguments)
 {
     EnsureApplication();
     auto window = std::make_unique<Lirvo::MainWindow>(arguments);
@@ -61,11 +62,12 @@ inline std::unique_ptr<Lirvo::MainWindow> StartWindow(const QStringList& argumen
     return window;
 }
 
+// Started with the path named by text, encoded as the process would have got it.
 inline std::unique_ptr<Lirvo::MainWindow> StartWindow(const QString& argument = {})
 {
-    QStringList arguments{QStringLiteral("lirvo")};
+    QByteArrayList arguments{"lirvo"};
     if (!argument.isNull())
-        arguments << argument;
+        arguments << QFile::encodeName(argument);
     return StartWindow(arguments);
 }
 
