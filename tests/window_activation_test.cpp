@@ -160,9 +160,9 @@ TEST_F(WindowActivationTest, AFileUriIsAFileActivationOpenedWithoutTheTypeTest)
     const QByteArray spaced = QFile::encodeName(WriteColourPdf(QDir(path("My Files")), "Report 100% #1 ü.pdf", 2));
     const QByteArray bare = QFile::encodeName(WriteColourPdf(QDir(root), "document", 4)); // a PDF without any type
     ASSERT_EQ(::mkdir(file("d\xe9j\xe0").constData(), 0700), 0);
-    const QByteArray latin = file("d\xe9j\xe0/caf\xe9 #2.pdf");
+    const QByteArray latin = file("d\xe9j\xe0/caf\xe9 #two.pdf");
     WriteColourPdfFile(latin, 3);
-    WriteColourPdfFile(file("d\xe9j\xe0/caf\xe8 #2.pdf"), 5); // reads alike once decoded
+    WriteColourPdfFile(file("d\xe9j\xe0/caf\xe8 #two.pdf"), 5); // reads alike once decoded
     struct Case {
         QByteArrayList arguments;
         QByteArray file;
@@ -172,8 +172,8 @@ TEST_F(WindowActivationTest, AFileUriIsAFileActivationOpenedWithoutTheTypeTest)
         {{"lirvo", FileUri(spaced)}, spaced, QStringLiteral("Report 100% #1 ü.pdf"), 2},
         {{"lirvo", FileUri(bare), "report.pdf"}, bare, "document", 4},
         {{"lirvo", "file://localhost" + bare.toPercentEncoding("/")}, bare, "document", 4},
-        {{"lirvo", FileUri(latin)}, latin, QStringLiteral("caf\uFFFD #2.pdf"), 3},
-        {{"lirvo", "file://" + latin.toPercentEncoding("/\xe9")}, latin, QStringLiteral("caf\uFFFD #2.pdf"), 3},
+        {{"lirvo", FileUri(latin)}, latin, QStringLiteral("caf\uFFFD #two.pdf"), 3},
+        {{"lirvo", "file://" + latin.toPercentEncoding("/\xe9")}, latin, QStringLiteral("caf\uFFFD #two.pdf"), 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Readable(c.arguments.join(' ')));

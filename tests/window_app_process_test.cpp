@@ -124,7 +124,7 @@ TEST(LirvoProcess, OpensTheStartDocumentAndEndsCleanlyOnSigterm)
     const QByteArray folder = QFile::encodeName(temporary.path());
     QDir(temporary.path()).mkdir("config");
     // Linux names are bytes: the second document's folder and name are Latin-1, not UTF-8.
-    const QByteArray documents[] = {folder + "/start document.pdf", folder + "/d\xe9j\xe0 vu/caf\xe9 #1.pdf"};
+    const QByteArray documents[] = {folder + "/start document.pdf", folder + "/d\xe9j\xe0 vu/caf\xe9 #one.pdf"};
     ASSERT_EQ(::mkdir((folder + "/d\xe9j\xe0 vu").constData(), 0700), 0);
     // The locale decides nothing about names: the test machine's UTF-8 one and the bare C locale.
     const char* const locales[] = {"LC_ALL=C.UTF-8", "LC_ALL=C"};
