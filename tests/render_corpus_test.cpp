@@ -93,6 +93,27 @@ TEST_F(RenderCorpus, UnopenableFilesThrow)
     }
 }
 
+TEST_F(RenderCorpus, EncryptedFilesOpenUnlessTheyNeedAUserPassword)
+{
+    // By the index's categories: without a password prompt, a file that needs a user password does
+    // not open; one with an empty user password opens and its page tree can be read.
+    MuPdfBaseContext mu;
+    int locked = 0, open = 0;
+    for (const LirvoTest::CorpusEntry& entry : LirvoTest::CorpusIndex()) {
+        SCOPED_TRACE(entry.file);
+        if (entry.category == "encrypted-userpw") {
+            ++locked;
+            EXPECT_THROW(PdfTabInfo(mu.context(), Corpus(entry.file.c_str())), SystemError);
+        } else if (entry.category == "encrypted-no-userpw") {
+            ++open;
+            PdfTabInfo tab(mu.context(), Corpus(entry.file.c_str()));
+            EXPECT_TRUE(CountPages(mu.context(), tab.document));
+        }
+    }
+    EXPECT_GT(locked, 0);
+    EXPECT_GT(open, 0);
+}
+
 TEST_F(RenderCorpus, PageTreeClaimingBillionsOfPagesFailsQuickly)
 {
 #if defined(LIRVO_ASAN_BUILD)

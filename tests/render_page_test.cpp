@@ -140,6 +140,17 @@ TEST_F(RenderPage, LargestBitmapRendersAndLargerPagesGetALowerLevel)
     EXPECT_EQ(fitted.pixel(7936, 1), Blue);
 }
 
+TEST_F(RenderPage, OwnerPasswordOnlyFileShowsItsContent)
+{
+    // Encrypted with an empty user password: MuPDF decrypts it without asking, and the page is the
+    // quadrants it was written with, not a blank page.
+    const fz_rect box{0, 0, 200, 100};
+    const std::string path = dir.filePath("owner-only.pdf").toStdString();
+    LirvoTest::WritePdf(path, {{box, 0, LirvoTest::Quadrants(box)}}, LirvoTest::FixturePasswords{"", "owner"});
+    PdfTabInfo tab(mu.context(), path);
+    ExpectQuadrants(Render(tab, 0, LevelOne, 0), 200, 100, {Red, Green, Blue, Black});
+}
+
 TEST_F(RenderPage, FailuresGiveANullImage)
 {
     auto tab = Open("one.pdf", {{{0, 0, 200, 100}, 0, ""}});
