@@ -3,6 +3,7 @@
 // pages, never a crash or a hang. Then a sweep over malformed and ordinary corpus files in one
 // window, each load and its visible pages seen to their end.
 #include "support/Corpus.h"
+#include "support/HostilePdfs.h"
 #include "support/WindowProbe.h"
 
 #include <QDir>
@@ -176,6 +177,29 @@ TEST_F(WindowFailuresTest, OwnerPasswordOnlyFileShowsItsPageAfterALockedOneFaile
     const QImage shown = GrabViewport(*window);
     const QPoint centre = page.center().toPoint();
     EXPECT_TRUE(SameColour(shown.pixelColor(centre), Qt::green)) << shown.pixelColor(centre).name().toStdString();
+}
+
+TEST_F(WindowFailuresTest, PageThatNeedsMoreMemoryThanMuPdfMayTakeFailsAndTheWindowGoesOn)
+{
+    // A 20000 px square image whose decoding needs 381 MiB of indices, then 1.1 GiB of colour:
+    // drawn by the page, and drawn by a Type3 glyph (where MuPDF carries on without what failed).
+    struct Case {
+        const char* what;
+        HugeImagePlacement placement;
+    } cases[] = {{"image on the page", HugeImagePlacement::Page}, {"image in a Type3 glyph", HugeImagePlacement::Type3Glyph}};
+    const auto window = StartWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->OpenFileAsync(file("huge-image.pdf", HugeImagePdf(HugeImageKind::Indexed1Bit, 20000, c.placement)));
+        ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 1) && VisiblePagesSettled(*window); }));
+        EXPECT_EQ(ShownTab(*window)->pages[0].state, PageRenderState::Failed);
+        EXPECT_EQ(ShownTab(*window)->pages[0].bitmap, nullptr);
+    }
+    // Still answering: a generated document opens and renders.
+    const QString good = QDir(folder.path()).filePath(QStringLiteral("after.pdf"));
+    WritePagesPdf(QFile::encodeName(good).toStdString(), {Qt::green});
+    window->OpenFileAsync(good);
+    ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 1) && VisiblePagesShown(*window); }));
 }
 
 TEST_F(WindowFailuresTest, ZeroPagesShowsCountZeroAndPageOne)
