@@ -48,7 +48,7 @@ public:
     // The requests on the calling thread that stayed refused so far. MuPDF retries a refused request
     // with the same size after emptying its store; a refusal counts here once a request of another
     // size follows it or this is read. MuPDF sometimes swallows the error it then raises (drawing a
-    // Type3 glyph, for one) and draws the page without that part, so a render compares this before
+    // Type3 glyph, for one) and draws the page without what failed, so a render compares this before
     // and after to know that the page is incomplete.
     static uint64_t RefusedRequestsOnThisThread();
 

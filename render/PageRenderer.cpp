@@ -39,7 +39,7 @@ bool DrawPage(fz_context* context, fz_document* document, int32_t pageIndex, con
     fz_catch(context) {
         failed = true;
     }
-    // MuPDF may leave out a part it had no memory for and still finish the page.
+    // MuPDF may leave out what it had no memory for and still finish the page.
     return !failed && MuPdfMemoryBudget::RefusedRequestsOnThisThread() == refusedBefore;
 }
 
