@@ -1,5 +1,7 @@
 #include "render/MuPdfBaseContext.h"
 
+#include "render/JpegDecoderMemory.h"
+
 namespace Lirvo {
 
 namespace {
@@ -26,6 +28,7 @@ void QuietMuPdfMessages(fz_context* context)
 
 MuPdfBaseContext::MuPdfBaseContext(size_t memoryCap) : muPdfMemoryBudget(memoryCap)
 {
+    LimitJpegDecoderMemory();
     muPdfAllocContext = muPdfMemoryBudget.allocator();
     muPdfLockContext.user = muPdfMutexes.data();
     muPdfLockContext.lock = MuPdfLock;

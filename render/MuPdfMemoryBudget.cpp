@@ -12,6 +12,11 @@ namespace {
 constexpr size_t HeaderSize = alignof(std::max_align_t);
 static_assert(HeaderSize >= sizeof(size_t));
 
+// malloc's chunk: its size word, then rounding to 16 bytes, never less than 32.
+constexpr size_t MallocSizeWord = sizeof(size_t);
+constexpr size_t MallocAlignment = 16;
+constexpr size_t MallocLeastChunk = 32;
+
 size_t StoredSize(void* block)
 {
     size_t size;
@@ -25,9 +30,55 @@ void* Payload(void* raw, size_t size)
     return static_cast<char*>(raw) + HeaderSize;
 }
 
+// The refusal state of the calling thread: a refused request MuPDF may still retry, and the
+// requests that stayed refused.
+struct RefusalTrack {
+    bool pending = false;
+    size_t pendingSize = 0;
+    uint64_t refused = 0;
+
+    void settle()
+    {
+        if (pending)
+            ++refused;
+        pending = false;
+    }
+};
+
+thread_local RefusalTrack refusals;
+
+// Called for each request before it is answered: a retry of the pending refusal keeps it pending;
+// any other request shows MuPDF gave it up.
+void NoteRequest(size_t size)
+{
+    if (refusals.pending && size != refusals.pendingSize)
+        refusals.settle();
+}
+
+void NoteAnswer(size_t size, bool granted)
+{
+    refusals.pending = !granted;
+    refusals.pendingSize = size;
+}
+
 } // namespace
 
 MuPdfMemoryBudget::MuPdfMemoryBudget(size_t cap) : byteCap(cap) {}
+
+size_t MuPdfMemoryBudget::Footprint(size_t size)
+{
+    constexpr size_t Overhead = HeaderSize + MallocSizeWord + MallocAlignment - 1;
+    if (size > SIZE_MAX - Overhead)
+        return SIZE_MAX; // no block this large can exist; reserve() refuses it
+    const size_t chunk = (size + Overhead) & ~(MallocAlignment - 1);
+    return chunk < MallocLeastChunk ? MallocLeastChunk : chunk;
+}
+
+uint64_t MuPdfMemoryBudget::RefusedRequestsOnThisThread()
+{
+    refusals.settle();
+    return refusals.refused;
+}
 
 bool MuPdfMemoryBudget::reserve(size_t bytes)
 {
@@ -47,15 +98,17 @@ void MuPdfMemoryBudget::release(size_t bytes)
 void* MuPdfMemoryBudget::Allocate(void* user, size_t size)
 {
     auto* budget = static_cast<MuPdfMemoryBudget*>(user);
+    NoteRequest(size);
+    const size_t footprint = Footprint(size);
+    void* raw = nullptr;
     // reserve() refuses anything above the cap, so size + HeaderSize cannot wrap.
-    if (!budget->reserve(size))
-        return nullptr;
-    void* raw = std::malloc(size + HeaderSize);
-    if (!raw) {
-        budget->release(size);
-        return nullptr;
+    if (budget->reserve(footprint)) {
+        raw = std::malloc(size + HeaderSize);
+        if (!raw)
+            budget->release(footprint);
     }
-    return Payload(raw, size);
+    NoteAnswer(size, raw != nullptr);
+    return raw ? Payload(raw, size) : nullptr;
 }
 
 void* MuPdfMemoryBudget::Reallocate(void* user, void* block, size_t size)
@@ -67,18 +120,23 @@ void* MuPdfMemoryBudget::Reallocate(void* user, void* block, size_t size)
         return nullptr;
     }
     auto* budget = static_cast<MuPdfMemoryBudget*>(user);
-    const size_t old = StoredSize(block);
+    NoteRequest(size);
+    const size_t oldFootprint = Footprint(StoredSize(block));
+    const size_t newFootprint = Footprint(size);
     // A growth is reserved before the block moves, so a refusal leaves the old block as it was.
-    if (size > old && !budget->reserve(size - old))
-        return nullptr;
-    void* raw = std::realloc(static_cast<char*>(block) - HeaderSize, size + HeaderSize);
-    if (!raw) {
-        if (size > old)
-            budget->release(size - old);
+    if (newFootprint > oldFootprint && !budget->reserve(newFootprint - oldFootprint)) {
+        NoteAnswer(size, false);
         return nullptr;
     }
-    if (size < old)
-        budget->release(old - size);
+    void* raw = std::realloc(static_cast<char*>(block) - HeaderSize, size + HeaderSize);
+    NoteAnswer(size, raw != nullptr);
+    if (!raw) {
+        if (newFootprint > oldFootprint)
+            budget->release(newFootprint - oldFootprint);
+        return nullptr;
+    }
+    if (newFootprint < oldFootprint)
+        budget->release(oldFootprint - newFootprint);
     return Payload(raw, size);
 }
 
@@ -86,7 +144,7 @@ void MuPdfMemoryBudget::Free(void* user, void* block)
 {
     if (!block)
         return;
-    static_cast<MuPdfMemoryBudget*>(user)->release(StoredSize(block));
+    static_cast<MuPdfMemoryBudget*>(user)->release(Footprint(StoredSize(block)));
     std::free(static_cast<char*>(block) - HeaderSize);
 }
 

@@ -4,23 +4,28 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 namespace Lirvo {
 
-// MuPDF's allocator for one base context and all its clones: it counts the bytes MuPDF holds and
-// refuses (returns null) an allocation that would take that total above a cap. A refused allocation
-// makes MuPDF empty its store and retry, then raise an error, so a file that asks for memory without
-// bound gives a failed page instead of exhausting the machine.
+// MuPDF's allocator for one base context and all its clones: it counts the memory MuPDF's blocks
+// take from malloc and refuses (returns null) an allocation that would take that total above a cap.
+// A refused allocation makes MuPDF empty its store and retry, then raise an error, so a file that
+// asks for memory without bound gives a failed page instead of exhausting the machine.
 //
 // Any thread: clones on workers allocate through the same budget at the same time.
 // Lifetime: must outlive the context it is given to and every clone of it (they keep `this`).
 class MuPdfMemoryBudget {
 public:
-    // The store holds at most 256 MiB, the page bitmap is Qt's memory (at most 64 MiB), and the
-    // viewer renders one page at a time, so MuPDF's own working memory for a sound page (fonts,
-    // decoded images, a few page-sized group buffers) stays well below this. 2 GiB leaves large
-    // ordinary files room while bounding a bad one far inside a desktop's memory.
-    static constexpr size_t DefaultCap = size_t(2) << 30;
+    // The viewer's memory is bounded by 256 MiB of page bitmaps (BitmapCache), 256 MiB for MuPDF's
+    // store and 150 MiB for everything else. MuPDF empties its store to make room for a page's
+    // working memory, so one cap covers both, and the page being drawn (at most 64 MiB, see
+    // RenderGeometry), libjpeg's whole-image buffers (LimitJpegDecoderMemory) and the program
+    // itself (Qt, widgets, fonts: about 60 MiB) need the rest:
+    //   256 bitmaps + 224 MuPDF + 64 page being drawn + 32 libjpeg + 86 program = 662 MiB.
+    // The heaviest ordinary pages at the largest bitmap need under 200 MiB (nested transparency
+    // groups hold page-sized buffers); a page that needs more than the cap fails.
+    static constexpr size_t DefaultCap = size_t(224) << 20;
 
     explicit MuPdfMemoryBudget(size_t cap = DefaultCap);
 
@@ -31,8 +36,21 @@ public:
     fz_alloc_context allocator() { return {this, Allocate, Reallocate, Free}; }
 
     size_t cap() const { return byteCap; }
-    // Bytes MuPDF asked for and has not freed yet (block headers not included).
+    // What the blocks MuPDF holds take from malloc (see Footprint).
     size_t outstanding() const { return outstandingBytes.load(std::memory_order_relaxed); }
+
+    // What malloc takes for a block of `size` bytes given to MuPDF: the block, this budget's header,
+    // malloc's own size word, and its rounding to 16 bytes with a 32-byte least chunk. Counting the
+    // requested bytes alone would let a file of millions of tiny objects (a few bytes each, 48 or more
+    // taken) use several times the cap.
+    static size_t Footprint(size_t size);
+
+    // The requests on the calling thread that stayed refused so far. MuPDF retries a refused request
+    // with the same size after emptying its store; a refusal counts here once a request of another
+    // size follows it or this is read. MuPDF sometimes swallows the error it then raises (drawing a
+    // Type3 glyph, for one) and draws the page without what failed, so a render compares this before
+    // and after to know that the page is incomplete.
+    static uint64_t RefusedRequestsOnThisThread();
 
     // fz_alloc_context's callbacks, `user` being a MuPdfMemoryBudget. Realloc follows C's realloc:
     // a null block allocates, size 0 frees; a refused realloc returns null and keeps the old block.

@@ -1,5 +1,6 @@
 #include "render/PageRenderer.h"
 
+#include "render/MuPdfMemoryBudget.h"
 #include "render/RenderGeometry.h"
 
 #include <QtGlobal>
@@ -16,10 +17,12 @@ namespace Lirvo {
 namespace {
 
 // Loads the page and runs it through a draw device into `pixmap` (already cleared). Page and device
-// are dropped on every path; the pixmap stays the caller's. False when MuPDF raises an error.
+// are dropped on every path; the pixmap stays the caller's. False when MuPDF raises an error or was
+// refused memory it could not do without.
 bool DrawPage(fz_context* context, fz_document* document, int32_t pageIndex, const fz_matrix& matrix,
               fz_pixmap* pixmap)
 {
+    const uint64_t refusedBefore = MuPdfMemoryBudget::RefusedRequestsOnThisThread();
     fz_page* volatile page = nullptr;
     fz_device* volatile device = nullptr;
     volatile bool failed = false;
@@ -36,7 +39,8 @@ bool DrawPage(fz_context* context, fz_document* document, int32_t pageIndex, con
     fz_catch(context) {
         failed = true;
     }
-    return !failed;
+    // MuPDF may leave out what it had no memory for and still finish the page.
+    return !failed && MuPdfMemoryBudget::RefusedRequestsOnThisThread() == refusedBefore;
 }
 
 // A pixmap over `samples` (packed rows of the box's width), cleared to opaque white; null on error.

@@ -14,7 +14,8 @@ namespace Lirvo {
 // Renders one page into an owned BGR+alpha pixmap (premultiplied; B, G, R, A bytes) that starts
 // opaque white, at the level's scale and the rotation (any value, normalised to 0..359). The
 // pixmap's origin is the pixel box's top-left corner. Null when the geometry does not fit the
-// limits (nothing is loaded then) or MuPDF raises an error (nothing is left behind).
+// limits (nothing is loaded then), or MuPDF raises an error or is refused memory that the page needs
+// (MuPdfMemoryBudget; nothing is left behind).
 //
 // Threading: `context` is a clone owned by the calling thread; the document is used by no other
 // thread meanwhile. The caller drops the pixmap with the same context.
@@ -23,7 +24,8 @@ fz_pixmap* RenderPagePixmap(fz_context* context, fz_document* document, int32_t 
 
 // Renders one page into a QImage in Format_ARGB32_Premultiplied (B, G, R, A bytes on little-endian
 // machines), opaque white under the page's contents. A null QImage when the level has no usable
-// scale, the geometry does not fit, MuPDF fails, or the image cannot be allocated.
+// scale, the geometry does not fit, MuPDF fails or is refused memory that the page needs, or the
+// image cannot be allocated.
 //
 // MuPDF draws straight into the image's memory in R, G, B, A order, and the red and blue bytes are
 // swapped afterwards: pages and their transparency groups are mostly RGB, and a BGR target would

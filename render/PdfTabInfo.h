@@ -22,7 +22,7 @@ namespace Lirvo {
 class PdfTabInfo {
 public:
     // Opens the document with the window's base context (UI thread). Throws SystemError when MuPDF
-    // cannot open it; nothing exists then.
+    // cannot open it or it needs a user password; nothing exists then.
     PdfTabInfo(fz_context* context, const std::string& utf8Path);
     ~PdfTabInfo(); // drops the document; the base context must still exist
 

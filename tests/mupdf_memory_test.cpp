@@ -1,7 +1,11 @@
 // MuPDF's memory budget: the allocator counts what MuPDF holds and refuses what would pass the cap,
 // and a file that asks for memory without bound gives a failed page in bounded memory.
+#include "ChildPageRender.h"
 #include "Corpus.h"
+#include "HostilePdfs.h"
 #include "MemoryLimitedChild.h"
+#include "PdfFixtures.h"
+#include "ViewerMemoryBound.h"
 #include "render/MuPdfBaseContext.h"
 #include "render/MuPdfMemoryBudget.h"
 #include "render/PageGeometry.h"
@@ -9,12 +13,16 @@
 #include "render/PdfTabInfo.h"
 #include "render/RenderGeometry.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <barrier>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <thread>
 #include <vector>
@@ -29,21 +37,22 @@ constexpr size_t MiB = size_t(1) << 20;
 
 TEST(MuPdfMemoryBudget, CountsBlocksAndRefusesWhatWouldPassTheCap)
 {
-    MuPdfMemoryBudget budget(1000);
+    using Budget = MuPdfMemoryBudget;
+    MuPdfMemoryBudget budget(Budget::Footprint(600) + Budget::Footprint(400));
     const fz_alloc_context alloc = budget.allocator();
     void* a = alloc.malloc(alloc.user, 600);
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(budget.outstanding(), 600u);
-    EXPECT_EQ(alloc.malloc(alloc.user, 401), nullptr); // 1001 > 1000
-    EXPECT_EQ(budget.outstanding(), 600u);             // a refusal leaves nothing counted
+    EXPECT_EQ(budget.outstanding(), Budget::Footprint(600));
+    EXPECT_EQ(alloc.malloc(alloc.user, 400 + 16), nullptr); // one malloc step more than is left
+    EXPECT_EQ(budget.outstanding(), Budget::Footprint(600)); // a refusal leaves nothing counted
     EXPECT_EQ(alloc.malloc(alloc.user, SIZE_MAX), nullptr);
     EXPECT_EQ(alloc.malloc(alloc.user, SIZE_MAX - 8), nullptr); // no wrap with the header
     void* b = alloc.malloc(alloc.user, 400);                    // exactly the cap
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(budget.outstanding(), 1000u);
+    EXPECT_EQ(budget.outstanding(), budget.cap());
     EXPECT_EQ(alloc.malloc(alloc.user, 1), nullptr);
     alloc.free(alloc.user, a);
-    EXPECT_EQ(budget.outstanding(), 400u);
+    EXPECT_EQ(budget.outstanding(), Budget::Footprint(400));
     void* c = alloc.malloc(alloc.user, 0); // a zero-byte block is a real block, freed like any other
     ASSERT_NE(c, nullptr);
     alloc.free(alloc.user, c);
@@ -52,37 +61,101 @@ TEST(MuPdfMemoryBudget, CountsBlocksAndRefusesWhatWouldPassTheCap)
     EXPECT_EQ(budget.outstanding(), 0u);
 }
 
+TEST(MuPdfMemoryBudget, CountsAtLeastWhatMallocTakesForEachBlock)
+{
+    // A block costs malloc its usable size and one size word; tiny blocks cost far more than they
+    // hold, so counting only the bytes asked for would let millions of them pass the cap unseen.
+    using Budget = MuPdfMemoryBudget;
+    EXPECT_GE(Budget::Footprint(1), 32u);
+    EXPECT_GE(Budget::Footprint(0), 32u);
+    for (size_t size = 0; size <= 4096; size += (size < 128 ? 1 : 37)) {
+        SCOPED_TRACE(size);
+        void* raw = std::malloc(size + alignof(std::max_align_t)); // what the budget asks malloc for
+        ASSERT_NE(raw, nullptr);
+        EXPECT_GE(Budget::Footprint(size), malloc_usable_size(raw) + sizeof(size_t));
+        EXPECT_LE(Budget::Footprint(size), size + 64) << "not a coarse guess";
+        std::free(raw);
+        EXPECT_LE(Budget::Footprint(size), Budget::Footprint(size + 1));
+    }
+    EXPECT_EQ(Budget::Footprint(SIZE_MAX), SIZE_MAX);
+
+    MuPdfMemoryBudget budget(size_t(1) << 20);
+    const fz_alloc_context alloc = budget.allocator();
+    std::vector<void*> blocks;
+    for (int i = 0; i < 1000; ++i)
+        blocks.push_back(alloc.malloc(alloc.user, 8));
+    EXPECT_EQ(budget.outstanding(), 1000 * Budget::Footprint(8));
+    for (void* block : blocks)
+        alloc.free(alloc.user, block);
+    EXPECT_EQ(budget.outstanding(), 0u);
+}
+
+TEST(MuPdfMemoryBudget, CountsOnlyRefusalsThatAreNotRetriedWithSuccess)
+{
+    // MuPDF answers a refusal by emptying its store and asking again for the same size; only a
+    // request it gives up (the next request is another) or that is still refused when read counts.
+    using Budget = MuPdfMemoryBudget;
+    MuPdfMemoryBudget budget(Budget::Footprint(1000));
+    const fz_alloc_context alloc = budget.allocator();
+    const uint64_t start = Budget::RefusedRequestsOnThisThread();
+
+    void* held = alloc.malloc(alloc.user, 600);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(alloc.malloc(alloc.user, 700), nullptr);
+    EXPECT_EQ(alloc.malloc(alloc.user, 700), nullptr); // retried, still refused
+    alloc.free(alloc.user, held);                       // the store gives memory back
+    void* retried = alloc.malloc(alloc.user, 700);      // and the same request now fits
+    ASSERT_NE(retried, nullptr);
+    EXPECT_EQ(Budget::RefusedRequestsOnThisThread(), start);
+
+    EXPECT_EQ(alloc.malloc(alloc.user, 900), nullptr); // given up: another request follows
+    void* other = alloc.malloc(alloc.user, 10);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(Budget::RefusedRequestsOnThisThread(), start + 1);
+
+    EXPECT_EQ(alloc.realloc(alloc.user, other, 900), nullptr); // still refused when read
+    EXPECT_EQ(Budget::RefusedRequestsOnThisThread(), start + 2);
+    EXPECT_EQ(Budget::RefusedRequestsOnThisThread(), start + 2); // read twice, counted once
+
+    // Another thread's refusals are its own.
+    std::thread([&] { EXPECT_EQ(alloc.malloc(alloc.user, 900), nullptr); }).join();
+    EXPECT_EQ(Budget::RefusedRequestsOnThisThread(), start + 2);
+    alloc.free(alloc.user, other);
+    alloc.free(alloc.user, retried);
+}
+
 TEST(MuPdfMemoryBudget, ReallocGrowsWithinTheCapAndKeepsTheBlockWhenRefused)
 {
-    MuPdfMemoryBudget budget(1000);
+    using Budget = MuPdfMemoryBudget;
+    MuPdfMemoryBudget budget(Budget::Footprint(50) + Budget::Footprint(950));
     const fz_alloc_context alloc = budget.allocator();
     auto* block = static_cast<unsigned char*>(alloc.realloc(alloc.user, nullptr, 100)); // null: allocates
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(budget.outstanding(), 100u);
+    EXPECT_EQ(budget.outstanding(), Budget::Footprint(100));
     for (int i = 0; i < 100; ++i)
         block[i] = static_cast<unsigned char>(i);
 
     block = static_cast<unsigned char*>(alloc.realloc(alloc.user, block, 700));
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(budget.outstanding(), 700u);
+    EXPECT_EQ(budget.outstanding(), Budget::Footprint(700));
     block[699] = 0xab;
 
     // Growing across the cap is refused; the old block stays valid, with its contents and its count.
-    EXPECT_EQ(alloc.realloc(alloc.user, block, 1001), nullptr);
-    EXPECT_EQ(budget.outstanding(), 700u);
+    EXPECT_EQ(alloc.realloc(alloc.user, block, budget.cap()), nullptr);
+    EXPECT_EQ(budget.outstanding(), Budget::Footprint(700));
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ(block[i], i);
     EXPECT_EQ(block[699], 0xab);
 
     block = static_cast<unsigned char*>(alloc.realloc(alloc.user, block, 50)); // shrinking gives back
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(budget.outstanding(), 50u);
+    EXPECT_EQ(budget.outstanding(), Budget::Footprint(50));
     EXPECT_EQ(block[49], 49);
     void* other = alloc.malloc(alloc.user, 950); // the given-back bytes can be used again
     ASSERT_NE(other, nullptr);
 
     EXPECT_EQ(alloc.realloc(alloc.user, block, 0), nullptr); // size 0 frees
-    EXPECT_EQ(budget.outstanding(), 950u);
+    EXPECT_EQ(budget.outstanding(), Budget::Footprint(950));
     alloc.free(alloc.user, other);
     EXPECT_EQ(budget.outstanding(), 0u);
 }
@@ -108,9 +181,10 @@ TEST(MuPdfMemoryBudget, BlocksKeepMallocAlignment)
 
 TEST(MuPdfMemoryBudget, ThreadsSharingTheBudgetNeverPassTheCapTogether)
 {
-    // Each round eight threads each hold 4 x 64 KiB at once, 2 MiB against a 1 MiB cap: exactly half
-    // the blocks fit, the total seen never passes the cap, and everything is given back.
-    constexpr size_t Cap = MiB, Block = 64 * 1024;
+    // Each round eight threads each hold 4 x 64 KiB at once, 32 blocks against a cap of 16: exactly
+    // half the blocks fit, the total seen never passes the cap, and everything is given back.
+    constexpr size_t Block = 64 * 1024;
+    const size_t Cap = 16 * MuPdfMemoryBudget::Footprint(Block);
     constexpr int Threads = 8, Rounds = 200;
     MuPdfMemoryBudget budget(Cap);
     const fz_alloc_context alloc = budget.allocator();
@@ -138,7 +212,7 @@ TEST(MuPdfMemoryBudget, ThreadsSharingTheBudgetNeverPassTheCapTogether)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_FALSE(overCap);
-    EXPECT_EQ(granted, size_t(Rounds) * (Cap / Block));
+    EXPECT_EQ(granted, size_t(Rounds) * 16);
     EXPECT_EQ(budget.outstanding(), 0u);
 }
 
@@ -178,6 +252,22 @@ TEST(MuPdfMemoryBudget, BaseContextAndClonesAllocateThroughTheBudget)
     EXPECT_EQ(MuPdfBaseContext().memoryBudget().cap(), MuPdfMemoryBudget::DefaultCap);
 }
 
+namespace {
+
+// Reports a child's peak and outcome (the numbers behind the viewer's memory bound) and checks both.
+void ExpectWithinTheBound(const std::string& what, const LirvoTest::LimitedChildResult& child, int expected)
+{
+    const std::string outcome = child.exited ? LirvoTest::OutcomeName(child.exitCode) : "killed by a signal";
+    std::cout << what << ": peak RSS " << child.peakRssKiB / 1024 << " MiB, " << outcome << ", " << child.seconds
+              << " s\n";
+    ASSERT_TRUE(child.exited) << "child ended by signal " << child.signal;
+    EXPECT_EQ(child.exitCode, expected) << "page " << outcome << ", expected " << LirvoTest::OutcomeName(expected);
+    // The child holds no page bitmaps, so the cache's share of the bound is not its to use.
+    EXPECT_LT(child.peakRssKiB, LirvoTest::BoundWithoutBitmapCacheKiB);
+}
+
+} // namespace
+
 TEST(MuPdfMemoryBudget, Type3CycleBombGivesAFailedPageInBoundedMemory)
 {
 #if defined(LIRVO_ASAN_BUILD)
@@ -185,28 +275,57 @@ TEST(MuPdfMemoryBudget, Type3CycleBombGivesAFailedPageInBoundedMemory)
 #else
     // `mutool draw` takes tens of GB on this page. On our render path MuPDF gives up on the nested
     // Type3 fonts at once; the address-space limit guards the machine should that change, and the
-    // peak resident size must stay within what the budget lets MuPDF hold.
-    constexpr uint64_t AddressLimit = uint64_t(4) << 30;
+    // peak resident size must stay within the viewer's bound.
     LIRVO_SKIP_WITHOUT_CORPUS();
     const std::string bomb = LirvoTest::CorpusFile("bombs/pdfjs__ContentStreamCycleType3insideType3.pdf");
-    const LirvoTest::LimitedChildResult child = LirvoTest::RunUnderMemoryLimit(AddressLimit, 300, [&] {
-        MuPdfBaseContext mu;
-        if (!mu)
-            return 10;
-        PdfTabInfo tab(mu.context(), bomb);
-        const auto bounds = LoadPageBounds(mu.context(), tab.document, 1);
-        if (!bounds)
-            return 11;
-        const ScaleLevel level = FindFittingScaleLevel(bounds->front(), 0, 1.0);
-        const QImage image =
-            RenderPageToSoftwareBitmap(CloneContext(mu.context()), tab.document, 0, bounds->front(), level, 0);
-        return image.isNull() ? 0 : 12;
-    });
-    std::cout << "bomb child: " << child.seconds << " s, peak RSS " << child.peakRssKiB / 1024 << " MiB\n";
+    const LirvoTest::LimitedChildResult child = LirvoTest::RenderFirstPageInChild(bomb);
     RecordProperty("bomb_seconds", std::to_string(child.seconds));
     RecordProperty("bomb_peak_rss_mib", std::to_string(child.peakRssKiB / 1024));
-    ASSERT_TRUE(child.exited) << "child ended by signal " << child.signal;
-    EXPECT_EQ(child.exitCode, 0);
-    EXPECT_LT(uint64_t(child.peakRssKiB) * 1024, MuPdfMemoryBudget::DefaultCap + (uint64_t(512) << 20));
+    ExpectWithinTheBound("Type3 cycle bomb", child, LirvoTest::PageFailed);
+#endif
+}
+
+TEST(MuPdfMemoryBudget, HostileFilesRenderOrFailWithinTheViewerBound)
+{
+#if defined(LIRVO_ASAN_BUILD)
+    GTEST_SKIP() << "a memory limit cannot be set under AddressSanitizer";
+#else
+    // Each file is a few hundred KB at most and asks for gigabytes: the page either renders in
+    // bounded memory or fails, never drawn without what it asked for.
+    using LirvoTest::HugeImageKind;
+    using LirvoTest::HugeImagePlacement;
+    struct Case {
+        const char* what;
+        std::function<std::string()> bytes;
+        int expected;
+    } cases[] = {
+        {"30000 px 1-bit grey image, subsampled while decoded",
+         [] { return LirvoTest::HugeImagePdf(HugeImageKind::Gray1Bit, 30000, HugeImagePlacement::Page); },
+         LirvoTest::PageRendered},
+        {"30000 px 1-bit indexed image, 858 MiB of indices",
+         [] { return LirvoTest::HugeImagePdf(HugeImageKind::Indexed1Bit, 30000, HugeImagePlacement::Page); },
+         LirvoTest::PageFailed},
+        {"20000 px 1-bit indexed image, 381 MiB of indices and 1.1 GiB of colour",
+         [] { return LirvoTest::HugeImagePdf(HugeImageKind::Indexed1Bit, 20000, HugeImagePlacement::Page); },
+         LirvoTest::PageFailed},
+        {"the same image as a Type3 glyph",
+         [] { return LirvoTest::HugeImagePdf(HugeImageKind::Indexed1Bit, 20000, HugeImagePlacement::Type3Glyph); },
+         LirvoTest::PageFailed},
+        {"progressive JPEG header claiming 30000 px",
+         [] { return LirvoTest::HugeImagePdf(HugeImageKind::ProgressiveJpegHeader, 30000, HugeImagePlacement::Page); },
+         LirvoTest::PageRendered}, // MuPDF draws what it could not decode as truncated data
+        {"30 million numbers in one text array", [] { return LirvoTest::TinyObjectsPdf(30000000); },
+         LirvoTest::PageFailed},
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder.filePath("hostile.pdf").toStdString();
+        const std::string bytes = c.bytes();
+        ASSERT_LT(bytes.size(), 400000u) << "small on disk";
+        LirvoTest::WriteBytes(path, bytes);
+        ExpectWithinTheBound(c.what, LirvoTest::RenderFirstPageInChild(path), c.expected);
+    }
 #endif
 }

@@ -42,3 +42,33 @@ TEST(PdfTabInfo, FileMuPdfCannotOpenThrows)
     PlainContext mu;
     EXPECT_THROW(PdfTabInfo(mu.ctx, missing), SystemError);
 }
+
+TEST(PdfTabInfo, EncryptedFilesOpenOnlyWithoutAUserPassword)
+{
+    // The viewer has no password prompt: a file that needs one cannot be opened. An empty user
+    // password needs none, whatever the owner password guards.
+    struct Case {
+        const char* what;
+        LirvoTest::FixturePasswords passwords;
+        bool opens;
+    } cases[] = {
+        {"user and owner password", {"reader", "owner"}, false},
+        {"user password the same as the owner's", {"same", "same"}, false},
+        {"owner password only", {"", "owner"}, true},
+    };
+    QTemporaryDir dir;
+    PlainContext mu;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.filePath("encrypted.pdf").toStdString();
+        const fz_rect box{0, 0, 200, 100};
+        LirvoTest::WritePdf(path, {{box, 0, LirvoTest::SolidFill(box, 1, 0, 0)}, {box, 0, ""}}, c.passwords);
+        if (!c.opens) {
+            EXPECT_THROW(PdfTabInfo(mu.ctx, path), SystemError);
+            continue;
+        }
+        PdfTabInfo tab(mu.ctx, path);
+        ASSERT_NE(tab.document, nullptr);
+        EXPECT_EQ(fz_count_pages(mu.ctx, tab.document), 2);
+    }
+}

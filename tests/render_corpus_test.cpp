@@ -1,6 +1,7 @@
 // Third-party files through the bridge: they open, bound and render, or fail quietly.
 #include "Corpus.h"
 #include "MemoryLimitedChild.h"
+#include "ViewerMemoryBound.h"
 #include "platform/SystemError.h"
 #include "render/MuPdfBaseContext.h"
 #include "render/PageGeometry.h"
@@ -9,6 +10,8 @@
 #include "render/RenderGeometry.h"
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 using namespace Lirvo;
 
@@ -93,13 +96,34 @@ TEST_F(RenderCorpus, UnopenableFilesThrow)
     }
 }
 
+TEST_F(RenderCorpus, EncryptedFilesOpenUnlessTheyNeedAUserPassword)
+{
+    // By the index's categories: without a password prompt, a file that needs a user password does
+    // not open; one with an empty user password opens and its page tree can be read.
+    MuPdfBaseContext mu;
+    int locked = 0, open = 0;
+    for (const LirvoTest::CorpusEntry& entry : LirvoTest::CorpusIndex()) {
+        SCOPED_TRACE(entry.file);
+        if (entry.category == "encrypted-userpw") {
+            ++locked;
+            EXPECT_THROW(PdfTabInfo(mu.context(), Corpus(entry.file.c_str())), SystemError);
+        } else if (entry.category == "encrypted-no-userpw") {
+            ++open;
+            PdfTabInfo tab(mu.context(), Corpus(entry.file.c_str()));
+            EXPECT_TRUE(CountPages(mu.context(), tab.document));
+        }
+    }
+    EXPECT_GT(locked, 0);
+    EXPECT_GT(open, 0);
+}
+
 TEST_F(RenderCorpus, PageTreeClaimingBillionsOfPagesFailsQuickly)
 {
 #if defined(LIRVO_ASAN_BUILD)
     GTEST_SKIP() << "a memory limit cannot be set under AddressSanitizer";
 #else
     // In a child under a 2 GB address-space limit: reserving room for 1.4 billion bounds would need
-    // 22 GB; the load must instead fail at the first missing page.
+    // 22 GB; the load must instead fail at the first missing page, within the viewer's memory bound.
     const std::string bomb = Corpus("bombs/pdfjs__poppler-67295-0.pdf");
     const LirvoTest::LimitedChildResult child = LirvoTest::RunUnderMemoryLimit(2000000000, 60, [&] {
         MuPdfBaseContext mu;
@@ -118,7 +142,10 @@ TEST_F(RenderCorpus, PageTreeClaimingBillionsOfPagesFailsQuickly)
         fz_drop_document(mu.context(), document);
         return failed ? 0 : 12;
     });
+    std::cout << "page tree bomb: peak RSS " << child.peakRssKiB / 1024 << " MiB, exit " << child.exitCode << ", "
+              << child.seconds << " s\n";
     ASSERT_TRUE(child.exited) << "child ended by signal " << child.signal;
     EXPECT_EQ(child.exitCode, 0);
+    EXPECT_LT(child.peakRssKiB, LirvoTest::BoundWithoutBitmapCacheKiB);
 #endif
 }

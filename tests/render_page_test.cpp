@@ -1,3 +1,4 @@
+#include "HostilePdfs.h"
 #include "PdfFixtures.h"
 #include "render/MuPdfBaseContext.h"
 #include "render/PageGeometry.h"
@@ -140,6 +141,17 @@ TEST_F(RenderPage, LargestBitmapRendersAndLargerPagesGetALowerLevel)
     EXPECT_EQ(fitted.pixel(7936, 1), Blue);
 }
 
+TEST_F(RenderPage, OwnerPasswordOnlyFileShowsItsContent)
+{
+    // Encrypted with an empty user password: MuPDF decrypts it without asking, and the page is the
+    // quadrants it was written with, not a blank page.
+    const fz_rect box{0, 0, 200, 100};
+    const std::string path = dir.filePath("owner-only.pdf").toStdString();
+    LirvoTest::WritePdf(path, {{box, 0, LirvoTest::Quadrants(box)}}, LirvoTest::FixturePasswords{"", "owner"});
+    PdfTabInfo tab(mu.context(), path);
+    ExpectQuadrants(Render(tab, 0, LevelOne, 0), 200, 100, {Red, Green, Blue, Black});
+}
+
 TEST_F(RenderPage, FailuresGiveANullImage)
 {
     auto tab = Open("one.pdf", {{{0, 0, 200, 100}, 0, ""}});
@@ -169,6 +181,45 @@ TEST_F(RenderPage, FailuresGiveANullImage)
         EXPECT_EQ(RenderPagePixmap(mu.context(), tab->document, c.page, c.bounds, c.level, 0), nullptr);
     }
     EXPECT_TRUE(RenderPageToSoftwareBitmap(nullptr, tab->document, 0, bounds, LevelOne, 0).isNull());
+}
+
+TEST(RenderPageMemory, PageThatNeedsMoreThanTheCapFailsInsteadOfShowingWhatWasLeft)
+{
+    // Against a 32 MiB budget, each page but the first needs more than the budget. MuPDF raises an
+    // error for some; for the glyph and the text it carries on without what it could not hold.
+    using LirvoTest::HugeImageKind;
+    using LirvoTest::HugeImagePlacement;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool renders;
+    } cases[] = {
+        {"8000 px 1-bit grey image, subsampled while decoded",
+         LirvoTest::HugeImagePdf(HugeImageKind::Gray1Bit, 8000, HugeImagePlacement::Page), true},
+        {"8000 px 1-bit indexed image on the page",
+         LirvoTest::HugeImagePdf(HugeImageKind::Indexed1Bit, 8000, HugeImagePlacement::Page), false},
+        {"the same image in a Type3 glyph",
+         LirvoTest::HugeImagePdf(HugeImageKind::Indexed1Bit, 8000, HugeImagePlacement::Type3Glyph), false},
+        {"two million numbers in one text array", LirvoTest::TinyObjectsPdf(2000000), false},
+    };
+    QTemporaryDir dir;
+    MuPdfBaseContext mu(32 << 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.filePath("hostile.pdf").toStdString();
+        LirvoTest::WriteBytes(path, c.bytes);
+        PdfTabInfo tab(mu.context(), path);
+        const auto bounds = LoadPageBounds(mu.context(), tab.document, 1);
+        ASSERT_TRUE(bounds);
+        const QImage image =
+            RenderPageToSoftwareBitmap(CloneContext(mu.context()), tab.document, 0, bounds->front(), LevelOne, 0);
+        if (!c.renders) {
+            EXPECT_TRUE(image.isNull());
+            continue;
+        }
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.pixel(image.width() / 2, image.height() / 2), Black);
+    }
 }
 
 TEST_F(RenderPage, PageMissingFromALyingPageTreeGivesNull)

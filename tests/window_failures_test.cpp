@@ -3,6 +3,7 @@
 // pages, never a crash or a hang. Then a sweep over malformed and ordinary corpus files in one
 // window, each load and its visible pages seen to their end.
 #include "support/Corpus.h"
+#include "support/HostilePdfs.h"
 #include "support/WindowProbe.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QToolButton>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <QUrl>
 
 #include <fcntl.h>
@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -74,6 +75,16 @@ protected:
         return path;
     }
 
+    // One page filled with `colour`, encrypted with these passwords.
+    QString encrypted(const char* name, const FixturePasswords& passwords, QColor colour = Qt::red)
+    {
+        const QString path = QDir(folder.path()).filePath(QString::fromLatin1(name));
+        const fz_rect box{0, 0, 300, 200};
+        WritePdf(QFile::encodeName(path).toStdString(),
+                 {{box, 0, SolidFill(box, float(colour.redF()), float(colour.greenF()), float(colour.blueF()))}}, passwords);
+        return path;
+    }
+
     QTemporaryDir folder;
 };
 
@@ -100,6 +111,7 @@ TEST_F(WindowFailuresTest, DocumentsThatCannotBeShownGiveNoTabOrATabWithoutPages
     } cases[] = {
         {"garbage bytes", file("garbage.pdf", std::string("\x01\x02 this is no document \xff\xfe", 26)), false, -1},
         {"empty file", file("empty.pdf", ""), false, -1},
+        {"needs a user password", encrypted("locked.pdf", {"reader", "owner"}), false, -1},
         {"zero pages", file("zero.pdf", RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"})),
          true, 0},
         {"count larger than the kids",
@@ -145,6 +157,49 @@ TEST_F(WindowFailuresTest, DocumentsThatCannotBeShownGiveNoTabOrATabWithoutPages
     WritePagesPdf(QFile::encodeName(good).toStdString(), {Qt::red, Qt::blue});
     window->OpenFileAsync(QFile::encodeName(good));
     ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 2) && VisiblePagesShown(*window); }));
+}
+
+TEST_F(WindowFailuresTest, OwnerPasswordOnlyFileShowsItsPageAfterALockedOneFailed)
+{
+    const auto window = StartWindow();
+    TabItem* item = SelectedItem(*window);
+    window->OpenFileAsync(encrypted("locked.pdf", {"reader", "owner"}, Qt::blue));
+    EXPECT_FALSE(Ended(*window).tab);
+    EXPECT_EQ(item->header(), "New document");
+
+    // The same empty tab takes the next file, whose empty user password opens it.
+    window->OpenFileAsync(encrypted("open.pdf", {"", "owner"}, Qt::green));
+    ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 1) && VisiblePagesShown(*window); }));
+    EXPECT_EQ(SelectedItem(*window), item);
+    EXPECT_EQ(item->header(), "open.pdf");
+    const QRectF page = PageRectInViewport(*window, 0);
+    ASSERT_FALSE(page.isEmpty());
+    const QImage shown = GrabViewport(*window);
+    const QPoint centre = page.center().toPoint();
+    EXPECT_TRUE(SameColour(shown.pixelColor(centre), Qt::green)) << shown.pixelColor(centre).name().toStdString();
+}
+
+TEST_F(WindowFailuresTest, PageThatNeedsMoreMemoryThanMuPdfMayTakeFailsAndTheWindowGoesOn)
+{
+    // A 20000 px square image whose decoding needs 381 MiB of indices, then 1.1 GiB of colour:
+    // drawn by the page, and drawn by a Type3 glyph (where MuPDF carries on without what failed).
+    struct Case {
+        const char* what;
+        HugeImagePlacement placement;
+    } cases[] = {{"image on the page", HugeImagePlacement::Page}, {"image in a Type3 glyph", HugeImagePlacement::Type3Glyph}};
+    const auto window = StartWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->OpenFileAsync(file("huge-image.pdf", HugeImagePdf(HugeImageKind::Indexed1Bit, 20000, c.placement)));
+        ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 1) && VisiblePagesSettled(*window); }));
+        EXPECT_EQ(ShownTab(*window)->pages[0].state, PageRenderState::Failed);
+        EXPECT_EQ(ShownTab(*window)->pages[0].bitmap, nullptr);
+    }
+    // Still answering: a generated document opens and renders.
+    const QString good = QDir(folder.path()).filePath(QStringLiteral("after.pdf"));
+    WritePagesPdf(QFile::encodeName(good).toStdString(), {Qt::green});
+    window->OpenFileAsync(good);
+    ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 1) && VisiblePagesShown(*window); }));
 }
 
 TEST_F(WindowFailuresTest, ZeroPagesShowsCountZeroAndPageOne)
@@ -193,35 +248,21 @@ TEST_F(WindowFailuresTest, MissingFilesFoldersAndFifosNamedLikePdfsOpenNothingWi
 std::vector<QString> CorpusSelection()
 {
     const QDir corpus(QString::fromStdString(LirvoTest::CorpusFile({})));
-    QFile index(corpus.filePath(QStringLiteral("INDEX.tsv")));
+    const std::vector<std::string> ordinary = {"text", "rotated", "huge-page", "tiny-page", "jbig2",
+                                               "encrypted-userpw", "mixed-sizes", "cjk"};
+    std::vector<std::string> takenOrdinary;
     std::vector<QString> files;
-    if (!index.open(QIODevice::ReadOnly))
-        return files;
-    QTextStream in(&index);
-    const QStringList header = in.readLine().split('\t');
-    const qsizetype fileColumn = header.indexOf(QStringLiteral("file"));
-    const qsizetype categoryColumn = header.indexOf(QStringLiteral("category"));
-    if (fileColumn < 0 || categoryColumn < 0)
-        return files;
-    const QStringList ordinary = {QStringLiteral("text"), QStringLiteral("rotated"), QStringLiteral("huge-page"),
-                                  QStringLiteral("tiny-page"), QStringLiteral("jbig2"), QStringLiteral("encrypted-userpw"),
-                                  QStringLiteral("mixed-sizes"), QStringLiteral("cjk")};
-    QStringList takenOrdinary;
-    while (!in.atEnd()) {
-        const QStringList row = in.readLine().split('\t');
-        if (row.size() <= std::max(fileColumn, categoryColumn))
-            continue;
-        const QString name = row[fileColumn];
-        const QString category = row[categoryColumn];
-        if (name.startsWith(QStringLiteral("bombs/")) || name.contains('/'))
-            continue; // never in this process
-        const bool malformed = category.startsWith(QStringLiteral("malformed"));
+    for (const CorpusEntry& entry : CorpusIndex()) {
+        if (entry.file.find('/') != std::string::npos)
+            continue; // bombs/ and any other subfolder: never in this process
+        const bool malformed = entry.category.rfind("malformed", 0) == 0;
         // One ordinary file of each listed category.
-        const bool sample = ordinary.contains(category) && !takenOrdinary.contains(category);
+        const bool sample = std::find(ordinary.begin(), ordinary.end(), entry.category) != ordinary.end()
+            && std::find(takenOrdinary.begin(), takenOrdinary.end(), entry.category) == takenOrdinary.end();
         if (sample)
-            takenOrdinary << category;
+            takenOrdinary.push_back(entry.category);
         if (malformed || sample)
-            files.push_back(corpus.filePath(name));
+            files.push_back(corpus.filePath(QString::fromStdString(entry.file)));
     }
     return files;
 }

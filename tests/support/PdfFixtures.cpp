@@ -21,8 +21,18 @@ std::string Quadrants(const fz_rect& box)
         + SolidFill({box.x0, box.y0, midX, midY}, 0, 0, 1) + SolidFill({midX, box.y0, box.x1, midY}, 0, 0, 0);
 }
 
-void WritePdf(const std::string& path, const std::vector<FixturePage>& pages)
+void WritePdf(const std::string& path, const std::vector<FixturePage>& pages,
+              const std::optional<FixturePasswords>& passwords)
 {
+    pdf_write_options options = pdf_default_write_options;
+    if (passwords) {
+        if (passwords->user.size() >= sizeof options.upwd_utf8 || passwords->owner.size() >= sizeof options.opwd_utf8)
+            throw std::runtime_error("fixture password too long");
+        options.do_encrypt = PDF_ENCRYPT_AES_256;
+        options.permissions = -1;
+        std::snprintf(options.upwd_utf8, sizeof options.upwd_utf8, "%s", passwords->user.c_str());
+        std::snprintf(options.opwd_utf8, sizeof options.opwd_utf8, "%s", passwords->owner.c_str());
+    }
     fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     if (!ctx)
         throw std::runtime_error("no MuPDF context");
@@ -42,7 +52,7 @@ void WritePdf(const std::string& path, const std::vector<FixturePage>& pages)
             fz_drop_buffer(ctx, contents);
             contents = nullptr;
         }
-        pdf_save_document(ctx, doc, path.c_str(), nullptr);
+        pdf_save_document(ctx, doc, path.c_str(), &options);
     }
     fz_always(ctx) {
         pdf_drop_obj(ctx, page);

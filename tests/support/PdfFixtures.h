@@ -3,6 +3,7 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,17 @@ std::string SolidFill(const fz_rect& box, float r, float g, float b);
 // (top as the page is seen, PDF y growing upwards).
 std::string Quadrants(const fz_rect& box);
 
-// Writes a PDF with MuPDF's own writer. Throws std::runtime_error on failure.
-void WritePdf(const std::string& path, const std::vector<FixturePage>& pages);
+// Passwords for an encrypted file (AES-256, every permission granted). An empty user password lets
+// anyone open the file; the owner password alone then guards the permissions.
+struct FixturePasswords {
+    std::string user;
+    std::string owner;
+};
+
+// Writes a PDF with MuPDF's own writer, encrypted when passwords are given. Throws
+// std::runtime_error on failure.
+void WritePdf(const std::string& path, const std::vector<FixturePage>& pages,
+              const std::optional<FixturePasswords>& passwords = std::nullopt);
 
 // Assembles a PDF by hand from object bodies (objects[i] becomes object i + 1) with a correct
 // cross-reference table and the trailer /Root 1 0 R. The bodies may say anything, such as a page
