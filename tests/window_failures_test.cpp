@@ -163,12 +163,12 @@ TEST_F(WindowFailuresTest, OwnerPasswordOnlyFileShowsItsPageAfterALockedOneFaile
 {
     const auto window = StartWindow();
     TabItem* item = SelectedItem(*window);
-    window->OpenFileAsync(encrypted("locked.pdf", {"reader", "owner"}, Qt::blue));
+    window->OpenFileAsync(QFile::encodeName(encrypted("locked.pdf", {"reader", "owner"}, Qt::blue)));
     EXPECT_FALSE(Ended(*window).tab);
     EXPECT_EQ(item->header(), "New document");
 
     // The same empty tab takes the next file, whose empty user password opens it.
-    window->OpenFileAsync(encrypted("open.pdf", {"", "owner"}, Qt::green));
+    window->OpenFileAsync(QFile::encodeName(encrypted("open.pdf", {"", "owner"}, Qt::green)));
     ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 1) && VisiblePagesShown(*window); }));
     EXPECT_EQ(SelectedItem(*window), item);
     EXPECT_EQ(item->header(), "open.pdf");
@@ -190,7 +190,7 @@ TEST_F(WindowFailuresTest, PageThatNeedsMoreMemoryThanMuPdfMayTakeFailsAndTheWin
     const auto window = StartWindow();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        window->OpenFileAsync(file("huge-image.pdf", HugeImagePdf(HugeImageKind::Indexed1Bit, 20000, c.placement)));
+        window->OpenFileAsync(QFile::encodeName(file("huge-image.pdf", HugeImagePdf(HugeImageKind::Indexed1Bit, 20000, c.placement))));
         ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 1) && VisiblePagesSettled(*window); }));
         EXPECT_EQ(ShownTab(*window)->pages[0].state, PageRenderState::Failed);
         EXPECT_EQ(ShownTab(*window)->pages[0].bitmap, nullptr);
@@ -198,7 +198,7 @@ TEST_F(WindowFailuresTest, PageThatNeedsMoreMemoryThanMuPdfMayTakeFailsAndTheWin
     // Still answering: a generated document opens and renders.
     const QString good = QDir(folder.path()).filePath(QStringLiteral("after.pdf"));
     WritePagesPdf(QFile::encodeName(good).toStdString(), {Qt::green});
-    window->OpenFileAsync(good);
+    window->OpenFileAsync(QFile::encodeName(good));
     ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 1) && VisiblePagesShown(*window); }));
 }
 
