@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
     // Opens the document with the window's base context (UI thread). Throws SystemError when MuPDF
     // cannot open it or it needs a user password; nothing exists then.
     PdfTabInfo(fz_context* context, const std::string& utf8Path);
+    // The same for a PDF held in memory: the bytes are copied into the document's own buffer, so
+    // they need not outlive the call.
+    PdfTabInfo(fz_context* context, std::span<const unsigned char> pdfBytes);
     ~PdfTabInfo(); // drops the document; the base context must still exist
 
     PdfTabInfo(const PdfTabInfo&) = delete;

@@ -2,6 +2,8 @@
 
 #include "settings/ISettingsStore.h"
 
+#include <QByteArray>
+
 #include <map>
 #include <string>
 
@@ -14,6 +16,14 @@ namespace lirvo {
 // holds a string under it.
 class FileSettingsStore final : public ISettingsStore {
 public:
+    using Values = std::map<QString, QString>; // QString orders by UTF-16 code units
+
+    // The string members of the JSON object in a settings file's bytes (as ReadFileBytes gives
+    // them); no value when the bytes hold no JSON object. Pure: Load's reading without the file.
+    static std::optional<Values> ParseValues(const QByteArray& bytes);
+    // The bytes Save writes for these values. Pure.
+    static QByteArray SerializeValues(const Values& values);
+
     explicit FileSettingsStore(std::string path); // native encoding; the map starts empty
 
     // Fills the map from the file. A missing or unreadable file leaves it empty; a file that does
@@ -29,7 +39,7 @@ public:
 
 private:
     const std::string path;
-    std::map<QString, QString> values; // QString orders by UTF-16 code units
+    Values values;
 };
 
 } // namespace lirvo

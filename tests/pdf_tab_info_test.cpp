@@ -72,3 +72,29 @@ TEST(PdfTabInfo, EncryptedFilesOpenOnlyWithoutAUserPassword)
         EXPECT_EQ(fz_count_pages(mu.ctx, tab.document), 2);
     }
 }
+
+TEST(PdfTabInfo, OpensAPdfFromBytesThatNeedNotOutliveTheCall)
+{
+    PlainContext mu;
+    std::string bytes = LirvoTest::RawPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                           "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 10] >>",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 30 40] >>"});
+    PdfTabInfo tab(mu.ctx, std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+    bytes.assign(bytes.size(), 'x'); // the document reads its own copy
+    EXPECT_EQ(tab.title, "unknown");
+    ASSERT_EQ(fz_count_pages(mu.ctx, tab.document), 2);
+    fz_page* page = fz_load_page(mu.ctx, tab.document, 1);
+    const fz_rect bounds = fz_bound_page(mu.ctx, page);
+    fz_drop_page(mu.ctx, page);
+    EXPECT_EQ(bounds.x1, 30);
+    EXPECT_EQ(bounds.y1, 40);
+}
+
+TEST(PdfTabInfo, BytesMuPdfCannotOpenThrow)
+{
+    PlainContext mu;
+    const unsigned char notAPdf[] = "plain text, no PDF objects at all";
+    EXPECT_THROW(PdfTabInfo(mu.ctx, std::span(notAPdf)), SystemError);
+    EXPECT_THROW(PdfTabInfo(mu.ctx, std::span<const unsigned char>()), SystemError);
+}

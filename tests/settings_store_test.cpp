@@ -178,6 +178,18 @@ TEST_F(SettingsFiles, FileStoreKeepsStringMembersAndDropsOthersOnSave)
     EXPECT_EQ(saved.value("Transparency").toString(), "Mica");
 }
 
+TEST_F(SettingsFiles, FileStoreParsesAndSerializesBytesWithoutAFile)
+{
+    using Values = FileSettingsStore::Values;
+    EXPECT_EQ(FileSettingsStore::ParseValues(R"({"schemaVersion":1,"AppTheme":"Dark","N":2})"),
+              (Values{{"AppTheme", "Dark"}}));
+    EXPECT_EQ(FileSettingsStore::ParseValues("{\"AppTheme\":\"D\xffrk\"}"), (Values{{"AppTheme", QString::fromUtf16(u"D\uFFFDrk")}}));
+    EXPECT_EQ(FileSettingsStore::ParseValues("[]"), std::nullopt);
+    EXPECT_EQ(FileSettingsStore::ParseValues(""), std::nullopt);
+    EXPECT_EQ(FileSettingsStore::SerializeValues({{"AppTheme", "Dark"}}), R"({"AppTheme":"Dark","schemaVersion":1})");
+    EXPECT_EQ(FileSettingsStore::SerializeValues({{"schemaVersion", "v9"}}), R"({"schemaVersion":"v9"})");
+}
+
 TEST_F(SettingsFiles, FileStoreLoadVariants)
 {
     const fs::path path = root / "settings.json";
