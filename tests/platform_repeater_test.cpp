@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -345,6 +349,72 @@ TEST_F(RepeaterTest, RepaintsReuseTheCopyUntilTheBitmapOrTheSizeChanges)
     ASSERT_TRUE(scroller.changeView(std::nullopt, 5000.0, std::nullopt));
     ASSERT_EQ(repeater->tryGetElement(0), nullptr);
     EXPECT_TRUE(element->scaledCopy().isNull()) << "a recycled element keeps no copy";
+}
+
+// The viewport's paint events, by the rectangle they ask for.
+class PaintLog : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            rects.push_back(static_cast<QPaintEvent*>(event)->rect());
+        return false;
+    }
+    std::vector<QRect> rects;
+};
+
+TEST_F(RepeaterTest, ScrollingMovesWhatIsShownAndPaintsOnlyWhatCameIntoView)
+{
+    QObject::connect(repeater, &PageRepeater::elementPrepared, [](qsizetype, PageElement* element) {
+        element->setBitmap(waves(QSize(500, 250)));
+    });
+    bind(100);
+    QWidget* viewport = scroller.viewport();
+    PaintLog log;
+    viewport->installEventFilter(&log);
+    const QRect all = viewport->rect();
+    // What the window shows, painted piece by piece, against the viewport painted whole now.
+    const auto showsWhatAWholePaintDoes = [&] {
+        const QImage shown = scroller.screen()->grabWindow(scroller.winId()).toImage();
+        const QImage whole = viewport->grab().toImage();
+        return shown.size() == whole.size() && largestDifference(shown, whole, whole.rect()) <= 6;
+    };
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(showsWhatAWholePaintDoes());
+
+    const auto notch = [&](int angle) {
+        QWheelEvent event(QPointF(200, 150), QPointF(viewport->mapToGlobal(QPoint(200, 150))), QPoint(),
+                          QPoint(0, angle), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &event);
+        log.rects.clear();
+        QCoreApplication::processEvents();
+    };
+    const int step = int(QApplication::wheelScrollLines() * 16); // one notch scrolls this far
+    for (int i = 0; i < 12; ++i) { // across the edges of several pages
+        notch(-120);
+        ASSERT_EQ(log.rects, std::vector<QRect>{QRect(0, all.height() - step, all.width(), step)}) << i;
+        ASSERT_TRUE(showsWhatAWholePaintDoes()) << i;
+    }
+    notch(120);
+    EXPECT_EQ(log.rects, std::vector<QRect>{QRect(0, 0, all.width(), step)});
+    EXPECT_TRUE(showsWhatAWholePaintDoes());
+
+    // A page that changes just before a move is shown changed where it moved to.
+    repeater->tryGetElement(repeater->realizedIndices()[1])->setBitmap(solid(Qt::darkCyan, QSize(500, 250)));
+    notch(-120);
+    EXPECT_TRUE(showsWhatAWholePaintDoes());
+
+    // A move by part of a pixel, and a zoom, paint the whole viewport.
+    ASSERT_TRUE(scroller.changeView(std::nullopt, scroller.verticalOffset() + 10.5, std::nullopt));
+    log.rects.clear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.rects, std::vector<QRect>{all});
+    EXPECT_TRUE(showsWhatAWholePaintDoes());
+    ASSERT_TRUE(scroller.changeView(std::nullopt, std::nullopt, 1.25));
+    log.rects.clear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.rects, std::vector<QRect>{all});
+    EXPECT_TRUE(showsWhatAWholePaintDoes());
 }
 
 TEST(RepeaterLayoutRule, RealisationEdgesTouchAndDegenerateRectsRealiseAll)
