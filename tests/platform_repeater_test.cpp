@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -307,10 +307,11 @@ TEST_F(RepeaterTest, RepaintsReuseTheCopyUntilTheBitmapOrTheSizeChanges)
 {
     bind(100);
     PageElement* element = repeater->tryGetElement(0);
-    element->setBitmap(solid(Qt::red, QSize(500, 250)));
     QWidget* viewport = scroller.viewport();
     const double ratio = viewport->devicePixelRatioF();
     const QSize device = (QSizeF(400, 200) * ratio).toSize();
+    const QSize oversampled = device * 1.25; // as the page view renders
+    element->setBitmap(solid(Qt::red, oversampled));
     viewport->grab();
     QImage shot = viewport->grab().toImage();
     ASSERT_EQ(element->scaledCopy().size(), device);
@@ -322,7 +323,7 @@ TEST_F(RepeaterTest, RepaintsReuseTheCopyUntilTheBitmapOrTheSizeChanges)
     viewport->grab();
     EXPECT_EQ(element->scaledCopy().cacheKey(), copy) << "repaints and opacity leave the copy as it is";
 
-    element->setBitmap(solid(Qt::blue, QSize(500, 250)));
+    element->setBitmap(solid(Qt::blue, oversampled));
     EXPECT_TRUE(element->scaledCopy().isNull()) << "a new bitmap drops the old copy at once";
     shot = viewport->grab().toImage();
     EXPECT_EQ(element->scaledCopy().size(), device) << "the size held still: the copy is made at once";
@@ -373,11 +374,16 @@ TEST_F(RepeaterTest, ScrollingMovesWhatIsShownAndPaintsOnlyWhatCameIntoView)
     PaintLog log;
     viewport->installEventFilter(&log);
     const QRect all = viewport->rect();
-    // What the window shows, painted piece by piece, against the viewport painted whole now.
+    // What the window shows (its backing store, painted piece by piece) against the viewport painted
+    // whole now.
     const auto showsWhatAWholePaintDoes = [&] {
-        const QImage shown = scroller.screen()->grabWindow(scroller.winId()).toImage();
+        const auto* store = dynamic_cast<const QImage*>(scroller.backingStore()->paintDevice());
         const QImage whole = viewport->grab().toImage();
-        return shown.size() == whole.size() && largestDifference(shown, whole, whole.rect()) <= 6;
+        if (!store)
+            return false;
+        const QImage shown =
+            store->copy(QRect(viewport->mapTo(&scroller, QPoint()) * whole.devicePixelRatio(), whole.size()));
+        return largestDifference(shown, whole, whole.rect()) <= 6;
     };
     QCoreApplication::processEvents();
     ASSERT_TRUE(showsWhatAWholePaintDoes());
