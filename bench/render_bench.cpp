@@ -2,9 +2,13 @@
 // against mutool draw (raw PAM output) and pdftoppm at the same resolution. Each tool opens the file
 // and renders the pages; every run is timed whole and the median of the runs is reported.
 //
-//   render_bench FILE [--pages A-B] [--scale S] [--runs N]
+//   render_bench FILE [--pages A-B] [--scale S] [--runs N] [--amortised]
 //
 // Prints one line per tool, then last "ratio_vs_mutool=X ratio_vs_pdftoppm=Y" (our median over theirs).
+//
+// --amortised renders 200 pages, pages A-B (default: all of them) cycled, in this process against one
+// `mutool draw -c rgb` process over the same pages: an opaque target like ours, and a process start
+// shared by many pages as a viewer's is. Last line: "amortised_ratio_vs_mutool=X".
 #include "PeerTool.h"
 #include "render/MuPdfBaseContext.h"
 #include "render/PageGeometry.h"
@@ -17,14 +21,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
+#include <limits>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace Lirvo;
 using LirvoBench::RunPeerTool;
@@ -47,16 +47,22 @@ double OwnCpuSeconds()
     return CpuSeconds(usage);
 }
 
+// Pages rendered by the amortised mode.
+constexpr int AmortisedPageCount = 200;
+
 struct Options {
     std::string file;
     int first = 1, last = 10;
+    bool pagesGiven = false;
     double scale = 1.5;
     int runs = 5;
+    bool amortised = false;
 };
 
 [[noreturn]] void Usage(const char* message)
 {
-    std::fprintf(stderr, "render_bench: %s\nusage: render_bench FILE [--pages A-B] [--scale S] [--runs N]\n", message);
+    std::fprintf(stderr, "render_bench: %s\nusage: render_bench FILE [--pages A-B] [--scale S] [--runs N] [--amortised]\n",
+                 message);
     std::exit(2);
 }
 
@@ -69,6 +75,7 @@ Options Parse(int argc, char** argv)
             if (std::sscanf(argv[++i], "%d-%d", &options.first, &options.last) != 2 || options.first < 1
                 || options.last < options.first)
                 Usage("--pages wants A-B with 1 <= A <= B");
+            options.pagesGiven = true;
         } else if (arg == "--scale" && i + 1 < argc) {
             options.scale = std::strtod(argv[++i], nullptr);
             if (!(options.scale > 0))
@@ -77,6 +84,8 @@ Options Parse(int argc, char** argv)
             options.runs = std::atoi(argv[++i]);
             if (options.runs < 5)
                 Usage("--runs wants at least 5");
+        } else if (arg == "--amortised") {
+            options.amortised = true;
         } else if (options.file.empty() && arg.rfind("--", 0) != 0) {
             options.file = arg;
         } else {
@@ -106,9 +115,28 @@ struct OurRun {
     double pixels = 0;
 };
 
+// The pages of a run, from 1, in the order they are rendered, and the same as mutool's page list.
+struct PageSequence {
+    std::vector<int> pages;
+    std::string argument;
+};
+
+// Pages first..last, over and over until `count` pages.
+PageSequence Cycle(int first, int last, int count)
+{
+    PageSequence sequence;
+    while (int(sequence.pages.size()) < count) {
+        const int end = std::min(last, first + count - int(sequence.pages.size()) - 1);
+        for (int page = first; page <= end; ++page)
+            sequence.pages.push_back(page);
+        sequence.argument += (sequence.argument.empty() ? "" : ",") + std::to_string(first) + "-" + std::to_string(end);
+    }
+    return sequence;
+}
+
 // The viewer's path: open with the base context, read the bounds with a clone, then render page
 // by page, each with a clone made on this thread and handed to the render.
-OurRun RunOurs(const Options& options, int first, int last, ScaleLevel level)
+OurRun RunOurs(const Options& options, const std::vector<int>& pages, ScaleLevel level)
 {
     OurRun run;
     const double cpuStart = OwnCpuSeconds();
@@ -123,9 +151,9 @@ OurRun RunOurs(const Options& options, int first, int last, ScaleLevel level)
         std::optional<std::vector<fz_rect>> bounds;
         {
             MuPdfClone clone = CloneContext(mu.context());
-            bounds = LoadPageBounds(clone.get(), document, last);
+            bounds = LoadPageBounds(clone.get(), document, *std::max_element(pages.begin(), pages.end()));
         }
-        for (int page = first; page <= last; ++page) {
+        for (const int page : pages) {
             const fz_rect box = bounds ? (*bounds)[page - 1] : fz_rect{};
             const QImage image = RenderPageToSoftwareBitmap(CloneContext(mu.context()), document, page - 1, box,
                                                             level, 0);
@@ -151,6 +179,31 @@ double Median(const std::vector<Timing>& timings, double Timing::*field)
     return LirvoBench::Median(std::move(values));
 }
 
+// The amortised mode: the pages in this process against one mutool process over the same pages.
+int RunAmortised(const Options& options, const PageSequence& sequence, ScaleLevel level, const char* dpi)
+{
+    const std::vector<std::string> mutool{"mutool", "draw", "-q", "-F", "pam", "-c", "rgb", "-r", dpi,
+                                          "-o", "/dev/null", options.file, sequence.argument};
+    const OurRun warm = RunOurs(options, sequence.pages, level);
+    if (RunPeerTool(mutool).seconds < 0)
+        Usage("mutool draw failed (is mupdf-tools installed?)");
+    std::vector<Timing> ours, theirs;
+    for (int run = 0; run < options.runs; ++run) {
+        ours.push_back(RunOurs(options, sequence.pages, level).timing);
+        theirs.push_back(RunPeerTool(mutool));
+    }
+    const double oursMedian = Median(ours, &Timing::seconds);
+    const double mutoolMedian = Median(theirs, &Timing::seconds);
+    std::printf("file=%s pages=%s scale=%g dpi=%s runs=%d rendered=%d failed=%d megapixels=%.1f\n",
+                options.file.c_str(), sequence.argument.c_str(), LevelToScale(level), dpi, options.runs,
+                warm.rendered, warm.failed, warm.pixels / 1e6);
+    std::printf("lirvo median_ms=%.1f cpu_median_ms=%.1f\n", oursMedian * 1000, Median(ours, &Timing::cpuSeconds) * 1000);
+    std::printf("mutool median_ms=%.1f cpu_median_ms=%.1f\n", mutoolMedian * 1000,
+                Median(theirs, &Timing::cpuSeconds) * 1000);
+    std::printf("amortised_ratio_vs_mutool=%.3f\n", oursMedian / mutoolMedian);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -160,6 +213,8 @@ int main(int argc, char** argv)
     // The page range and the scale every tool uses: the level of the asked scale, lowered (for all
     // tools alike) when a page would exceed the bitmap limits at it.
     int first = options.first, last = options.last;
+    if (options.amortised && !options.pagesGiven)
+        last = std::numeric_limits<int>::max();
     ScaleLevel level = ScaleToLevel(options.scale);
     if (level <= 0)
         Usage("the scale has no level");
@@ -170,6 +225,8 @@ int main(int argc, char** argv)
             Usage("cannot open the file");
         const int count = CountPages(mu.context(), document).value_or(0);
         last = std::min(last, count);
+        if (options.amortised)
+            last = std::min(last, first + AmortisedPageCount - 1); // no more pages than are rendered
         if (first > last)
             Usage("no pages in that range");
         const auto bounds = LoadPageBounds(mu.context(), document, last);
@@ -185,18 +242,20 @@ int main(int argc, char** argv)
         fz_drop_document(mu.context(), document);
     }
     const double scale = LevelToScale(level);
-    char dpi[32], from[16], to[16], range[40];
+    char dpi[32], from[16], to[16];
     std::snprintf(dpi, sizeof dpi, "%g", 72 * scale);
     std::snprintf(from, sizeof from, "%d", first);
     std::snprintf(to, sizeof to, "%d", last);
-    std::snprintf(range, sizeof range, "%d-%d", first, last);
+    if (options.amortised)
+        return RunAmortised(options, Cycle(first, last, AmortisedPageCount), level, dpi);
+    const PageSequence sequence = Cycle(first, last, last - first + 1);
 
     const std::vector<std::string> mutool{"mutool", "draw", "-q", "-F", "pam", "-c", "rgba", "-r", dpi,
-                                          "-o", "/dev/null", options.file, range};
+                                          "-o", "/dev/null", options.file, sequence.argument};
     const std::vector<std::string> pdftoppm{"pdftoppm", "-r", dpi, "-f", from, "-l", to, options.file};
 
     // One untimed round first, so every tool finds the file and its own code in the page cache.
-    const OurRun warm = RunOurs(options, first, last, level);
+    const OurRun warm = RunOurs(options, sequence.pages, level);
     if (RunPeerTool(mutool).seconds < 0)
         Usage("mutool draw failed (is mupdf-tools installed?)");
     if (RunPeerTool(pdftoppm).seconds < 0)
@@ -205,7 +264,7 @@ int main(int argc, char** argv)
     // Interleaved, so a change in the machine's load touches every tool alike.
     std::vector<Timing> ours, theirsMutool, theirsPdftoppm;
     for (int run = 0; run < options.runs; ++run) {
-        ours.push_back(RunOurs(options, first, last, level).timing);
+        ours.push_back(RunOurs(options, sequence.pages, level).timing);
         theirsMutool.push_back(RunPeerTool(mutool));
         theirsPdftoppm.push_back(RunPeerTool(pdftoppm));
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Lirvo {
 
@@ -21,13 +22,43 @@ void PageElement::setOpacity(double opacity)
     if (opacity == opacity_)
         return;
     opacity_ = opacity;
-    refresh();
+    repaint();
 }
 
 void PageElement::refresh()
 {
+    scaled_ = QImage();
+    repaint();
+}
+
+void PageElement::repaint()
+{
     if (repeater_)
         repeater_->elementChanged(this);
+}
+
+void PageElement::clear()
+{
+    index_ = -1;
+    bitmap_.reset();
+    scaled_ = QImage();
+    askedSize_ = QSize();
+}
+
+const QImage* PageElement::scaledBitmap(QSize size)
+{
+    const QSize previous = std::exchange(askedSize_, size);
+    if (!bitmap_ || size.isEmpty() || size.width() > bitmap_->width() || size.height() > bitmap_->height()) {
+        scaled_ = QImage();
+        return nullptr;
+    }
+    if (scaled_.size() == size)
+        return &scaled_;
+    scaled_ = QImage();
+    if (size != previous)
+        return nullptr;
+    scaled_ = bitmap_->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return &scaled_;
 }
 
 } // namespace Lirvo

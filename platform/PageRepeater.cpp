@@ -4,8 +4,10 @@
 #include "platform/PageScroller.h"
 #include "platform/RepeaterLayout.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +23,28 @@ bool isPaintable(const QRectF& r)
 {
     return std::abs(r.left()) < PaintLimit && std::abs(r.right()) < PaintLimit && std::abs(r.top()) < PaintLimit
         && std::abs(r.bottom()) < PaintLimit;
+}
+
+// Paints the element's scaled copy of its bitmap 1:1 in device pixels over the part `shown` of its
+// rectangle `area`; false when it has none for this size, and the bitmap is to be scaled as painted.
+bool paintScaledCopy(QPainter& painter, PageElement& element, const QRectF& area, const QRectF& shown)
+{
+    const double ratio = painter.device()->devicePixelRatioF();
+    const QRectF device(area.topLeft() * ratio, area.size() * ratio);
+    if (!isPaintable(device))
+        return false;
+    const QImage* copy = element.scaledBitmap(QSize(qRound(device.width()), qRound(device.height())));
+    if (!copy)
+        return false;
+    const QPoint origin(qRound(device.x()), qRound(device.y()));
+    const QRect target = QRect(origin, copy->size()) & QRectF(shown.topLeft() * ratio, shown.size() * ratio).toAlignedRect();
+    if (target.isEmpty())
+        return true;
+    painter.save();
+    painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio)); // device pixels: a plain blit
+    painter.drawImage(target.topLeft(), *copy, target.translated(-origin));
+    painter.restore();
+    return true;
 }
 
 } // namespace
@@ -167,8 +191,7 @@ void PageRepeater::realize()
 void PageRepeater::recycle(PageElement* element)
 {
     emit elementClearing(element);
-    element->index_ = -1;
-    element->bitmap_.reset(); // a recycled element never carries a bitmap into its next use
+    element->clear(); // a recycled element never carries a bitmap or its copy into its next use
     recycled_.push_back(element);
 }
 
@@ -225,6 +248,8 @@ void PageRepeater::paintContent(QPainter& painter, const PageScroller& scroller,
         painter.setOpacity(element->opacity());
         painter.fillRect(shown, Qt::white);
         if (const auto& bitmap = element->bitmap(); bitmap && !bitmap->isNull()) {
+            if (paintScaledCopy(painter, *element, area, shown))
+                continue;
             // Only the exposed part, in small coordinates, whatever the size of the whole page.
             const double sx = bitmap->width() / area.width();
             const double sy = bitmap->height() / area.height();

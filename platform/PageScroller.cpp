@@ -104,8 +104,8 @@ void PageScroller::setExtent(const QSizeF& extent)
     if (!applyView(x_, y_, zoom_, false)) {
         syncScrollBars();
         emit visibleAreaChanged();
-        viewport()->update();
     }
+    viewport()->update(); // the content's place across may have changed with it
 }
 
 bool PageScroller::changeView(std::optional<double> horizontalOffset, std::optional<double> verticalOffset,
@@ -176,13 +176,30 @@ bool PageScroller::applyView(double x, double y, double zoom, bool intermediate)
     const double ny = clampOffset(y, scrollableHeight());
     if (nx == x_ && ny == y_ && zoom == oldZoom)
         return false;
+    const QPointF moved(x_ - nx, y_ - ny);
     x_ = nx;
     y_ = ny;
     syncScrollBars();
     emit visibleAreaChanged();
-    viewport()->update();
+    if (zoom == oldZoom)
+        repaintMovedContent(moved);
+    else
+        viewport()->update();
     scheduleViewChanged(intermediate);
     return true;
+}
+
+void PageScroller::repaintMovedContent(const QPointF& moved)
+{
+    // Moved by whole device pixels, what is painted already is moved, and only what came into view is
+    // painted: a repaint of the whole viewport on every wheel step cost more than the pages' renders.
+    const double ratio = viewport()->devicePixelRatioF();
+    const auto whole = [](double v) { return v == std::round(v); };
+    if (whole(moved.x()) && whole(moved.y()) && whole(moved.x() * ratio) && whole(moved.y() * ratio)
+        && std::abs(moved.x()) < viewportWidth() && std::abs(moved.y()) < viewportHeight())
+        viewport()->scroll(int(moved.x()), int(moved.y()));
+    else
+        viewport()->update();
 }
 
 void PageScroller::scheduleViewChanged(bool intermediate)
@@ -422,6 +439,7 @@ void PageScroller::onViewportResized()
         syncScrollBars();
         emit visibleAreaChanged();
     }
+    viewport()->update(); // centred content moves with the width
     inResize_ = false;
 }
 

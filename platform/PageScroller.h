@@ -23,7 +23,9 @@ class ScrollerContent;
 //   scrollableHeight (extent × zoom − viewport, at least 0).
 // Content narrower than the viewport is centred horizontally; vertically it starts at the top.
 // The content is never a child widget (widgets end at 16,777,215 px): a ScrollerContent paints the
-// visible part; scroll bars run in a scaled integer range when the scrollable length needs it.
+// visible part; scroll bars run in a scaled integer range when the scrollable length needs it. A move
+// by whole device pixels at the same zoom moves what is painted already and has only what came into
+// view painted.
 //
 // Signals: visibleAreaChanged is synchronous, for the content (realisation) after any change of
 // offsets, zoom or viewport size. viewChanged is posted and coalesced, as a platform scroller reports:
@@ -110,6 +112,8 @@ private:
     double originX(double zoom) const;
     double clampOffset(double offset, double scrollable) const;
     bool applyView(double x, double y, double zoom, bool intermediate);
+    // The content moved by `moved` viewport pixels at the same zoom.
+    void repaintMovedContent(const QPointF& moved);
     void zoomAt(const QPointF& viewportPoint, double zoom, bool intermediate);
     void scheduleViewChanged(bool intermediate);
     void endInteraction();

@@ -17,7 +17,8 @@ public:
     virtual void layoutContent(PageScroller& scroller) = 0;
 
     // Paint the part of the viewport in `exposed` (viewport coordinates); map content rectangles with
-    // PageScroller::mapRectToViewport, which keeps the large content coordinates in double.
+    // PageScroller::mapRectToViewport, which keeps the large content coordinates in double. What is
+    // painted follows the content alone: the scroller moves pixels painted before along with it.
     virtual void paintContent(QPainter& painter, const PageScroller& scroller, const QRect& exposed) = 0;
 
     // The scroller is being destroyed and will not call or be called again.

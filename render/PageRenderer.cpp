@@ -90,12 +90,22 @@ bool CanHoldPixmapRows(const QImage& image, int width, int height)
 
 void SwapRedAndBlue(unsigned char* rows, ptrdiff_t stride, int width, int height)
 {
+    // Four pixels at a time in a vector register: a pixel at a time took a third of a page's render.
+    using FourPixels = uint32_t __attribute__((vector_size(16)));
+    const auto swap = [](auto v) { return (v & 0xff00ff00u) | ((v & 0x000000ffu) << 16) | ((v >> 16) & 0x000000ffu); };
     for (int y = 0; y < height; ++y) {
         unsigned char* pixel = rows + y * stride;
-        for (int x = 0; x < width; ++x, pixel += 4) {
+        unsigned char* const end = pixel + ptrdiff_t(width) * 4;
+        for (; end - pixel >= ptrdiff_t(sizeof(FourPixels)); pixel += sizeof(FourPixels)) {
+            FourPixels v;
+            std::memcpy(&v, pixel, sizeof v);
+            v = swap(v);
+            std::memcpy(pixel, &v, sizeof v);
+        }
+        for (; pixel < end; pixel += 4) {
             uint32_t v;
             std::memcpy(&v, pixel, 4);
-            v = (v & 0xff00ff00u) | ((v & 0x000000ffu) << 16) | ((v >> 16) & 0x000000ffu);
+            v = swap(v);
             std::memcpy(pixel, &v, 4);
         }
     }

@@ -11,6 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QBackingStore>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -45,11 +52,40 @@ std::vector<qsizetype> range(qsizetype first, qsizetype last)
     return result;
 }
 
-std::shared_ptr<const QImage> solid(QColor colour)
+std::shared_ptr<const QImage> solid(QColor colour, QSize size = QSize(40, 20))
 {
-    auto image = std::make_shared<QImage>(40, 20, QImage::Format_ARGB32_Premultiplied);
+    auto image = std::make_shared<QImage>(size, QImage::Format_ARGB32_Premultiplied);
     image->fill(colour);
     return image;
+}
+
+// Waves across (red) and down (green) with a period of 40 pixels, and a ramp (blue): smooth enough
+// that two ways of scaling it agree closely, steep enough that a pixel of shift shows.
+std::shared_ptr<const QImage> waves(QSize size)
+{
+    auto image = std::make_shared<QImage>(size, QImage::Format_ARGB32_Premultiplied);
+    const double step = 2 * M_PI / 40;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            image->setPixel(x, y, qRgb(int(128 + 100 * std::sin(x * step)), int(128 + 100 * std::sin(y * step)),
+                                       x * 255 / size.width()));
+        }
+    }
+    return image;
+}
+
+// The largest difference of one colour channel between two images of one size within `area`.
+int largestDifference(const QImage& a, const QImage& b, const QRect& area)
+{
+    int largest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
 }
 
 class RepeaterTest : public ::testing::Test {
@@ -80,6 +116,19 @@ protected:
     {
         // The layout goes before the scroller (and with it the repeater).
         repeater->setLayout(nullptr);
+    }
+
+    // The viewport painted into an image at `ratio` device pixels per pixel, over `exposed` only
+    // (the whole viewport by default) on a magenta ground.
+    QImage paint(double ratio, QRect exposed = {})
+    {
+        const QRect all = scroller.viewport()->rect();
+        QImage canvas(all.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(ratio);
+        canvas.fill(Qt::magenta);
+        QPainter painter(&canvas);
+        repeater->paintContent(painter, scroller, exposed.isNull() ? all : exposed);
+        return canvas;
     }
 
     void bind(qsizetype count)
@@ -205,6 +254,173 @@ TEST_F(RepeaterTest, HugeContentPaintsTheVisiblePartOfAPage)
     ASSERT_TRUE(scroller.changeView(std::nullopt, 3.0e9 - 600, 3.0));
     const QImage shot = scroller.viewport()->grab().toImage();
     EXPECT_EQ(QColor(shot.pixel(200, 150)), QColor(Qt::green));
+}
+
+TEST_F(RepeaterTest, TheScaledCopyPaintsWhatScalingWhilePaintingDid)
+{
+    bind(3);
+    PageElement* element = repeater->tryGetElement(0);
+    const struct {
+        double ratio, zoom, offset;
+    } cases[] = {{1, 1, 0}, {2, 1, 30}, {1.5, 0.75, 17.3}, {1.25, 1.3, 101.7}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(scroller.changeView(0.0, c.offset, c.zoom));
+        const QSize device = (QSizeF(400, 200) * c.zoom * c.ratio).toSize();
+        element->setBitmap(waves(device * 1.25)); // oversampled, as the page view renders
+        // The first paint at a new size scales as it paints; the next one makes and uses the copy.
+        const QImage before = paint(c.ratio);
+        ASSERT_TRUE(element->scaledCopy().isNull()) << c.ratio;
+        const QImage after = paint(c.ratio);
+        ASSERT_EQ(element->scaledCopy().size(), device) << c.ratio;
+        EXPECT_EQ(element->scaledCopy().devicePixelRatio(), 1.0);
+        // A pixel of shift differs by about 20; the edges may round either way.
+        const QRectF area = scroller.mapRectToViewport(QRectF(0, 0, 400, 200));
+        const QRect page = QRectF(area.topLeft() * c.ratio, area.size() * c.ratio).toAlignedRect();
+        EXPECT_LE(largestDifference(before, after, page.adjusted(1, 1, -1, -1) & after.rect()), 6) << c.ratio;
+        EXPECT_EQ(largestDifference(before, after, QRect(0, page.bottom() + 2, after.width(), 20)), 0)
+            << "the placeholder below stays as it was";
+    }
+}
+
+TEST_F(RepeaterTest, APartialExposePaintsItsPartFromTheSameCopy)
+{
+    bind(3);
+    PageElement* element = repeater->tryGetElement(0);
+    element->setBitmap(waves(QSize(1000, 500)));
+    for (const double ratio : {1.0, 2.0}) {
+        paint(ratio);
+        const QImage whole = paint(ratio);
+        const qint64 copy = element->scaledCopy().cacheKey();
+        const QRect exposed(30, 150, 200, 40); // across the page's lower edge at 200
+        const QImage part = paint(ratio, exposed);
+        EXPECT_EQ(element->scaledCopy().cacheKey(), copy) << ratio;
+        const QRect inside(exposed.topLeft() * ratio, exposed.size() * ratio);
+        EXPECT_EQ(largestDifference(whole, part, inside), 0) << ratio;
+        // Painting may spill a pixel over the expose's edges (the painter's clip keeps it in place).
+        const int beyond = int(3 * ratio);
+        EXPECT_EQ(QColor(part.pixel(inside.left() - beyond, inside.top())), QColor(Qt::magenta)) << "left of it";
+        EXPECT_EQ(QColor(part.pixel(inside.left(), inside.top() - beyond)), QColor(Qt::magenta)) << "above it";
+    }
+}
+
+TEST_F(RepeaterTest, RepaintsReuseTheCopyUntilTheBitmapOrTheSizeChanges)
+{
+    bind(100);
+    PageElement* element = repeater->tryGetElement(0);
+    QWidget* viewport = scroller.viewport();
+    const double ratio = viewport->devicePixelRatioF();
+    const QSize device = (QSizeF(400, 200) * ratio).toSize();
+    const QSize oversampled = device * 1.25; // as the page view renders
+    element->setBitmap(solid(Qt::red, oversampled));
+    viewport->grab();
+    QImage shot = viewport->grab().toImage();
+    ASSERT_EQ(element->scaledCopy().size(), device);
+    const qint64 copy = element->scaledCopy().cacheKey();
+    EXPECT_EQ(QColor(shot.pixel(200 * ratio, 100 * ratio)), QColor(Qt::red));
+    viewport->grab();
+    element->setOpacity(0.5);
+    element->setOpacity(1.0);
+    viewport->grab();
+    EXPECT_EQ(element->scaledCopy().cacheKey(), copy) << "repaints and opacity leave the copy as it is";
+
+    element->setBitmap(solid(Qt::blue, oversampled));
+    EXPECT_TRUE(element->scaledCopy().isNull()) << "a new bitmap drops the old copy at once";
+    shot = viewport->grab().toImage();
+    EXPECT_EQ(element->scaledCopy().size(), device) << "the size held still: the copy is made at once";
+    EXPECT_EQ(QColor(shot.pixel(200 * ratio, 100 * ratio)), QColor(Qt::blue));
+    EXPECT_EQ(QColor(element->scaledCopy().pixel(10, 10)), QColor(Qt::blue));
+
+    ASSERT_TRUE(scroller.changeView(0.0, 0.0, 0.5));
+    shot = viewport->grab().toImage();
+    EXPECT_TRUE(element->scaledCopy().isNull()) << "a size seen once is not copied";
+    EXPECT_EQ(QColor(shot.pixel(200 * ratio, 50 * ratio)), QColor(Qt::blue));
+    viewport->grab();
+    EXPECT_EQ(element->scaledCopy().size(), device / 2);
+
+    ASSERT_TRUE(scroller.changeView(0.0, 0.0, 3.0)); // 1200 x 600: larger than the bitmap
+    viewport->grab();
+    shot = viewport->grab().toImage();
+    EXPECT_TRUE(element->scaledCopy().isNull()) << "no copy larger than the bitmap";
+    EXPECT_EQ(QColor(shot.pixel(200 * ratio, 100 * ratio)), QColor(Qt::blue));
+
+    ASSERT_TRUE(scroller.changeView(0.0, 0.0, 1.0));
+    viewport->grab();
+    viewport->grab();
+    ASSERT_FALSE(element->scaledCopy().isNull());
+    ASSERT_TRUE(scroller.changeView(std::nullopt, 5000.0, std::nullopt));
+    ASSERT_EQ(repeater->tryGetElement(0), nullptr);
+    EXPECT_TRUE(element->scaledCopy().isNull()) << "a recycled element keeps no copy";
+}
+
+// The viewport's paint events, by the rectangle they ask for.
+class PaintLog : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            rects.push_back(static_cast<QPaintEvent*>(event)->rect());
+        return false;
+    }
+    std::vector<QRect> rects;
+};
+
+TEST_F(RepeaterTest, ScrollingMovesWhatIsShownAndPaintsOnlyWhatCameIntoView)
+{
+    QObject::connect(repeater, &PageRepeater::elementPrepared, [](qsizetype, PageElement* element) {
+        element->setBitmap(waves(QSize(500, 250)));
+    });
+    bind(100);
+    QWidget* viewport = scroller.viewport();
+    PaintLog log;
+    viewport->installEventFilter(&log);
+    const QRect all = viewport->rect();
+    // What the window shows (its backing store, painted piece by piece) against the viewport painted
+    // whole now.
+    const auto showsWhatAWholePaintDoes = [&] {
+        const auto* store = dynamic_cast<const QImage*>(scroller.backingStore()->paintDevice());
+        const QImage whole = viewport->grab().toImage();
+        if (!store)
+            return false;
+        const QImage shown =
+            store->copy(QRect(viewport->mapTo(&scroller, QPoint()) * whole.devicePixelRatio(), whole.size()));
+        return largestDifference(shown, whole, whole.rect()) <= 6;
+    };
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(showsWhatAWholePaintDoes());
+
+    const auto notch = [&](int angle) {
+        QWheelEvent event(QPointF(200, 150), QPointF(viewport->mapToGlobal(QPoint(200, 150))), QPoint(),
+                          QPoint(0, angle), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &event);
+        log.rects.clear();
+        QCoreApplication::processEvents();
+    };
+    const int step = int(QApplication::wheelScrollLines() * 16); // one notch scrolls this far
+    for (int i = 0; i < 12; ++i) { // across the edges of several pages
+        notch(-120);
+        ASSERT_EQ(log.rects, std::vector<QRect>{QRect(0, all.height() - step, all.width(), step)}) << i;
+        ASSERT_TRUE(showsWhatAWholePaintDoes()) << i;
+    }
+    notch(120);
+    EXPECT_EQ(log.rects, std::vector<QRect>{QRect(0, 0, all.width(), step)});
+    EXPECT_TRUE(showsWhatAWholePaintDoes());
+
+    // A page that changes just before a move is shown changed where it moved to.
+    repeater->tryGetElement(repeater->realizedIndices()[1])->setBitmap(solid(Qt::darkCyan, QSize(500, 250)));
+    notch(-120);
+    EXPECT_TRUE(showsWhatAWholePaintDoes());
+
+    // A move by part of a pixel, and a zoom, paint the whole viewport.
+    ASSERT_TRUE(scroller.changeView(std::nullopt, scroller.verticalOffset() + 10.5, std::nullopt));
+    log.rects.clear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.rects, std::vector<QRect>{all});
+    EXPECT_TRUE(showsWhatAWholePaintDoes());
+    ASSERT_TRUE(scroller.changeView(std::nullopt, std::nullopt, 1.25));
+    log.rects.clear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.rects, std::vector<QRect>{all});
+    EXPECT_TRUE(showsWhatAWholePaintDoes());
 }
 
 TEST(RepeaterLayoutRule, RealisationEdgesTouchAndDegenerateRectsRealiseAll)

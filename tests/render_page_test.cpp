@@ -269,6 +269,24 @@ TEST(RenderImage, SwapRedAndBlueHonoursTheStride)
     EXPECT_EQ(std::memcmp(rows, expected, 24), 0);
 }
 
+TEST(RenderImage, SwapRedAndBlueSwapsEveryPixelOfAnyRowLength)
+{
+    // Rows long and short enough for pixels taken several at a time and one at a time, with padding.
+    for (const int width : {1, 3, 4, 5, 8, 9, 17}) {
+        const int height = 3, stride = width * 4 + 8;
+        std::vector<unsigned char> rows(size_t(stride) * height);
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = static_cast<unsigned char>(i * 7 + 1);
+        std::vector<unsigned char> expected = rows;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                std::swap(expected[size_t(y * stride + x * 4)], expected[size_t(y * stride + x * 4 + 2)]);
+        }
+        SwapRedAndBlue(rows.data(), stride, width, height);
+        EXPECT_EQ(rows, expected) << width;
+    }
+}
+
 TEST_F(RenderPage, PixmapIsBgrWithAlpha)
 {
     const fz_rect box{0, 0, 20, 10};

@@ -1,0 +1,121 @@
+// Processor time per page travelled while the real window scrolls through a document by mouse wheel,
+// on the offscreen platform at display scale 1, beside `mutool draw` rendering the same pages at the
+// same resolution.
+//
+//   scroll_bench FILE [--pages N]
+//
+// The window opens FILE and waits until its pages in view are shown. Then it sends one wheel notch
+// at a time to the page scroller's viewport, as a mouse wheel does, lets the window repaint and waits
+// until every visible page shows a bitmap at the level it is wanted at, until the first visible page
+// is N pages (default 50) further on. The process's processor time over that travel (every thread,
+// getrusage), divided by N, is ours. Then
+//   mutool draw -q -F pam -c rgb -r DPI -o /dev/null FILE A-B
+// renders those N pages at the resolution of the window's bitmaps (DPI = scale x 72); the median
+// processor time of three runs, divided by N, is theirs. Last line: scroll_cpu_ratio_vs_mutool=X.
+#include "PeerTool.h"
+#include "WindowDriver.h"
+#include "platform/PageScroller.h"
+#include "render/PdfTabInfo.h"
+#include "render/ScaleLevel.h"
+#include "viewer/MainWindow.h"
+#include "viewer/MainWindowElements.h"
+
+#include <QApplication>
+#include <QWheelEvent>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+using namespace Lirvo;
+using LirvoBench::Median;
+using LirvoBench::ParseFileAndCount;
+using LirvoBench::RunPeerTool;
+using LirvoBench::Shown;
+using LirvoBench::UseOffscreenDisplay;
+using LirvoBench::VisiblePages;
+using LirvoBench::VisiblePagesAtWantedLevel;
+using LirvoBench::WaitFor;
+
+namespace {
+
+[[noreturn]] void Fail(const char* message)
+{
+    std::fprintf(stderr, "scroll_bench: %s\n", message);
+    std::exit(1);
+}
+
+double OwnCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// One notch of a mouse wheel down, in the middle of the viewport.
+void SendWheelNotch(QWidget* viewport)
+{
+    const QPointF position = QRectF(viewport->rect()).center();
+    QWheelEvent wheel(position, viewport->mapToGlobal(position), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false, Qt::MouseEventNotSynthesized);
+    QApplication::sendEvent(viewport, &wheel);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const auto [file, pages] = ParseFileAndCount(argc, argv, "--pages", 50, "scroll_bench FILE [--pages N]");
+    UseOffscreenDisplay("1");
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+    MainWindow window(QStringList{QStringLiteral("scroll_bench")});
+    window.InitializeComponent();
+    window.Activate();
+    PageScroller* scroller = window.elements().PageScroller;
+
+    window.OpenFileAsync(QString::fromLocal8Bit(file.c_str()));
+    if (!WaitFor([&] { return Shown(window) && VisiblePagesAtWantedLevel(window); }))
+        Fail("the document shows no page");
+    const auto tab = Shown(window);
+    const int32_t first = VisiblePages(window).front();
+    if (first + pages + int32_t(VisiblePages(window).size()) > tab->pageCount)
+        Fail("the document is too short for that many pages");
+    const ScaleLevel level = tab->pages[size_t(first)].bitmapScaleLevel;
+
+    int notches = 0;
+    const double cpuStart = OwnCpuSeconds();
+    while (VisiblePages(window).front() < first + pages) {
+        const double offset = scroller->verticalOffset();
+        SendWheelNotch(scroller->viewport());
+        QCoreApplication::processEvents(); // the repaint the notch asked for
+        if (!WaitFor([&] { return VisiblePagesAtWantedLevel(window); }))
+            Fail("the pages in view never show");
+        if (scroller->verticalOffset() <= offset)
+            Fail("the wheel does not scroll");
+        ++notches;
+    }
+    const double oursMs = (OwnCpuSeconds() - cpuStart) * 1000 / pages;
+
+    char dpi[32], range[40];
+    std::snprintf(dpi, sizeof dpi, "%g", LevelToScale(level) * 72);
+    std::snprintf(range, sizeof range, "%d-%d", first + 1, first + pages);
+    std::vector<double> theirs;
+    for (int run = 0; run < 3; ++run) {
+        const double cpu = RunPeerTool({"mutool", "draw", "-q", "-F", "pam", "-c", "rgb", "-r", dpi, "-o", "/dev/null",
+                                        file, range})
+                               .cpuSeconds;
+        if (cpu < 0)
+            Fail("mutool draw failed (is mupdf-tools installed?)");
+        theirs.push_back(cpu * 1000 / pages);
+    }
+    const double theirsMs = Median(theirs);
+    std::printf("file=%s pages=%s notches=%d scale=%g dpi=%s\n", file.c_str(), range, notches, LevelToScale(level), dpi);
+    std::printf("lirvo cpu_ms_per_page=%.1f\n", oursMs);
+    std::printf("mutool cpu_ms_per_page=%.1f\n", theirsMs);
+    std::printf("scroll_cpu_ratio_vs_mutool=%.3f\n", oursMs / theirsMs);
+    return 0;
+}
