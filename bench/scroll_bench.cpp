@@ -72,12 +72,12 @@ int main(int argc, char** argv)
     UseOffscreenDisplay("1");
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
-    MainWindow window(QStringList{QStringLiteral("scroll_bench")});
+    MainWindow window(QByteArrayList{"scroll_bench"});
     window.InitializeComponent();
     window.Activate();
     PageScroller* scroller = window.elements().PageScroller;
 
-    window.OpenFileAsync(QString::fromLocal8Bit(file.c_str()));
+    window.OpenFileAsync(QByteArray::fromStdString(file));
     if (!WaitFor([&] { return Shown(window) && VisiblePagesAtWantedLevel(window); }))
         Fail("the document shows no page");
     const auto tab = Shown(window);
