@@ -21,35 +21,19 @@
 #include <QPageRanges>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 using namespace Lirvo;
+using LirvoBench::Fail;
 using LirvoBench::ParseFileAndCount;
+using LirvoBench::PeakResidentMiB;
 using LirvoBench::RunPeerTool;
 using LirvoBench::Shown;
 using LirvoBench::UseOffscreenDisplay;
 using LirvoBench::VisiblePagesAtWantedLevel;
 using LirvoBench::WaitFor;
-
-namespace {
-
-[[noreturn]] void Fail(const char* message)
-{
-    std::fprintf(stderr, "print_bench: %s\n", message);
-    std::exit(1);
-}
-
-double PeakRssMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -93,7 +77,7 @@ int main(int argc, char** argv)
     if (theirs < 0)
         Fail("mutool draw failed (is mupdf-tools installed?)");
     std::printf("file=%s pages=%d dpi=300 output_mib=%.1f peak_rss_mib=%.0f\n", file.c_str(), pages,
-                double(QFileInfo(output).size()) / 1048576.0, PeakRssMiB());
+                double(QFileInfo(output).size()) / 1048576.0, PeakResidentMiB());
     std::printf("lirvo print_pages_per_second=%.2f (%.2f s)\n", pages / ours, ours);
     std::printf("mutool draw_pages_per_second=%.2f (%.2f s)\n", pages / theirs, theirs);
     std::printf("print_ratio_vs_mutool=%.3f\n", ours / theirs);

@@ -31,6 +31,7 @@
 
 using namespace Lirvo;
 using LirvoBench::Median;
+using LirvoBench::Fail;
 using LirvoBench::ParseFileAndCount;
 using LirvoBench::RunPeerTool;
 using LirvoBench::Shown;
@@ -40,12 +41,6 @@ using LirvoBench::VisiblePagesAtWantedLevel;
 using LirvoBench::WaitFor;
 
 namespace {
-
-[[noreturn]] void Fail(const char* message)
-{
-    std::fprintf(stderr, "scroll_bench: %s\n", message);
-    std::exit(1);
-}
 
 double OwnCpuSeconds()
 {

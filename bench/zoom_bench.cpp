@@ -38,6 +38,7 @@
 
 using namespace Lirvo;
 using LirvoBench::Median;
+using LirvoBench::Fail;
 using LirvoBench::ParseFileAndCount;
 using LirvoBench::RunPeerTool;
 using LirvoBench::UseOffscreenDisplay;
@@ -45,16 +46,6 @@ using LirvoBench::Shown;
 using LirvoBench::VisiblePages;
 using LirvoBench::VisiblePagesAtWantedLevel;
 using LirvoBench::WaitFor;
-
-namespace {
-
-[[noreturn]] void Fail(const char* message)
-{
-    std::fprintf(stderr, "zoom_bench: %s\n", message);
-    std::exit(1);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {

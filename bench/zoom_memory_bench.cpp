@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +23,9 @@
 #include <string>
 
 using namespace Lirvo;
+using LirvoBench::Fail;
 using LirvoBench::ParseFileAndCount;
+using LirvoBench::PeakResidentMiB;
 using LirvoBench::Shown;
 using LirvoBench::UseOffscreenDisplay;
 using LirvoBench::VisiblePagesAtWantedLevel;
@@ -33,19 +34,6 @@ using LirvoBench::WaitFor;
 namespace {
 
 constexpr double BoundMiB = 256 + 256 + 150;
-
-[[noreturn]] void Fail(const char* message)
-{
-    std::fprintf(stderr, "zoom_memory_bench: %s\n", message);
-    std::exit(1);
-}
-
-double PeakRssMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0; // KiB on Linux
-}
 
 } // namespace
 
@@ -65,7 +53,7 @@ int main(int argc, char** argv)
     if (!WaitFor([&] { return Shown(window) && VisiblePagesAtWantedLevel(window); }))
         Fail("the document shows no page");
     const auto tab = Shown(window);
-    const double openedMiB = PeakRssMiB();
+    const double openedMiB = PeakResidentMiB();
     while (float(scroller.zoomFactor()) < 3.0f) {
         button("ZoomInButton")->click();
         if (!WaitFor([&] { return !scroller.isAnimating(); }))
@@ -86,7 +74,7 @@ int main(int argc, char** argv)
             }))
             Fail("a page never shows");
     }
-    const double peakMiB = PeakRssMiB();
+    const double peakMiB = PeakResidentMiB();
     std::printf("file=%s pages=%d zoom=%.3f display_scale=%g pages_travelled=%d seconds=%.1f\n", file.c_str(),
                 tab->pageCount, scroller.zoomFactor(), window.devicePixelRatioF(), tab->currentPage - firstPage,
                 double(clock.elapsed()) / 1000.0);

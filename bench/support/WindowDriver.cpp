@@ -9,7 +9,10 @@
 
 #include <QTest>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +79,19 @@ FileAndCount ParseFileAndCount(int argc, char** argv, const char* option, int fa
             fail("unknown argument");
     }
     return parsed;
+}
+
+void Fail(const char* message)
+{
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message);
+    std::exit(1);
+}
+
+double PeakResidentMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0; // KiB on Linux
 }
 
 } // namespace LirvoBench

@@ -39,4 +39,10 @@ struct FileAndCount {
 };
 FileAndCount ParseFileAndCount(int argc, char** argv, const char* option, int fallback, const char* usage);
 
+// Ends the benchmark with code 1, naming the program and what went wrong.
+[[noreturn]] void Fail(const char* message);
+
+// The peak resident memory of this process so far, in MiB.
+double PeakResidentMiB();
+
 } // namespace LirvoBench
