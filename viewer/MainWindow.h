@@ -33,6 +33,7 @@ class TabItem;
 class WindowAppearance;
 class ZoomSettling;
 struct PageRecord;
+struct PageRows;
 
 // The program's one window: the tabs and their documents, the MuPDF context, loading, and the flags
 // that keep loading, tab switching and rendering apart. What the pages look like and how they are
@@ -152,6 +153,7 @@ private:
     void PreviousPageButton_Click(QAbstractButton* sender);
     void PageScroller_ViewChanged(bool isIntermediate);
     void ScrollToPage(int32_t page, bool animate);
+    void ScrollToRow(const PageRows& rows, int32_t row, bool animate);
 
     // Document sources
     void OpenButton_Click();

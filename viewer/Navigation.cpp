@@ -34,8 +34,13 @@ void MainWindow::ScrollToPage(int32_t page, bool animate)
     if (!tab)
         return;
     const PageRows rows{tab->pageCount, isTwoPageMode};
-    ui.PageScroller->changeView(std::nullopt, rows.offsetOf(rows.rowOf(page), ui.PageScroller->scrollableHeight()),
-                                std::nullopt, animate);
+    ScrollToRow(rows, rows.rowOf(page), animate);
+}
+
+void MainWindow::ScrollToRow(const PageRows& rows, int32_t row, bool animate)
+{
+    ui.PageScroller->changeView(std::nullopt, rows.offsetOf(row, ui.PageScroller->scrollableHeight()), std::nullopt,
+                                animate);
 }
 
 void MainWindow::NextPageButton_Click(QAbstractButton* sender)
@@ -45,8 +50,7 @@ void MainWindow::NextPageButton_Click(QAbstractButton* sender)
         const PageRows rows{tab->pageCount, isTwoPageMode};
         const int32_t target = rows.rowOf(tab->currentPage) + 1;
         if (rows.count() > 1 && target < rows.count())
-            ui.PageScroller->changeView(std::nullopt, rows.offsetOf(target, ui.PageScroller->scrollableHeight()),
-                                        std::nullopt, true);
+            ScrollToRow(rows, target, true);
     }
     sender->setEnabled(true);
 }
@@ -58,8 +62,7 @@ void MainWindow::PreviousPageButton_Click(QAbstractButton* sender)
         const PageRows rows{tab->pageCount, isTwoPageMode};
         const int32_t row = rows.rowOf(tab->currentPage);
         if (rows.count() > 1 && row > 0)
-            ui.PageScroller->changeView(std::nullopt, rows.offsetOf(row - 1, ui.PageScroller->scrollableHeight()),
-                                        std::nullopt, true);
+            ScrollToRow(rows, row - 1, true);
     }
     sender->setEnabled(true);
 }

@@ -1,10 +1,13 @@
 #include "platform/PageScroller.h"
 #include "render/PdfTabInfo.h"
 #include "viewer/MainWindow.h"
+#include "viewer/PageRows.h"
 #include "viewer/PageView.h"
 #include "viewer/ZoomSteps.h"
 
 #include <QAbstractButton>
+
+#include <algorithm>
 
 namespace Lirvo {
 
@@ -72,14 +75,12 @@ void MainWindow::TwoPageButton_Click()
     BindPagesToView(tab->pages);
 
     // The row of the new layout that holds the old current page, placed as page navigation does.
-    const int32_t columns = isTwoPageMode ? 2 : 1;
-    const int32_t rows = (tab->pageCount + columns - 1) / columns;
-    const int32_t row = rows < 1 ? 0 : std::min(rows - 1, (page - 1) / columns);
-    tab->currentPage = row * columns + 1;
+    const PageRows rows{tab->pageCount, isTwoPageMode};
+    const int32_t row = rows.count() < 1 ? 0 : std::min(rows.count() - 1, rows.rowOf(page));
+    tab->currentPage = row * rows.divisor() + 1;
     DisplayPageNumber(tab->currentPage);
     ui.PageScroller->updateLayout();
-    const double ratio = rows > 1 ? double(row) / double(rows - 1) : 0.0;
-    ui.PageScroller->changeView(std::nullopt, ui.PageScroller->scrollableHeight() * ratio, std::nullopt, true);
+    ScrollToRow(rows, row, true);
     RenderPagesAsync();
 }
 
