@@ -2,6 +2,7 @@
 // configuration folder, no display and no usable Qt platform plugin.
 #include "TestFiles.h"
 #include "ChildProcess.h"
+#include "SettingsCommandEnvironment.h"
 #include "settings/RunCommandLine.h"
 
 #include <QJsonDocument>
@@ -39,17 +40,8 @@ protected:
     // Runs lirvo; a settings command must never print anything.
     int Run(const std::vector<std::string>& arguments)
     {
-        const LirvoTest::ChildResult result = LirvoTest::RunChild(LIRVO_BINARY, arguments,
-            {
-                {"HOME", (root / "home").string()},
-                {"XDG_CONFIG_HOME", (root / "config").string()},
-                {"DISPLAY", std::nullopt},
-                {"WAYLAND_DISPLAY", std::nullopt},
-                // Any attempt to load a GUI platform would fail loudly.
-                {"QT_QPA_PLATFORM", "no-such-platform"},
-                {"QT_PLUGIN_PATH", (root / "no-plugins").string()},
-            },
-            (root / "capture").string());
+        const LirvoTest::ChildResult result = LirvoTest::RunChild(
+            LIRVO_BINARY, arguments, LirvoTest::SettingsCommandEnvironment(root), (root / "capture").string());
         EXPECT_EQ(result.out, "") << "stdout of lirvo";
         EXPECT_EQ(result.err, "") << "stderr of lirvo";
         return result.exitCode;

@@ -3,6 +3,7 @@
 // an import runs to its end. After every stop the settings file must hold the settings from before
 // the import or those after it, whole, never a mix of the two.
 #include "ChildProcess.h"
+#include "SettingsCommandEnvironment.h"
 #include "StopAfterFileCalls.h"
 #include "TestFiles.h"
 
@@ -58,20 +59,13 @@ protected:
         std::string sanitizerOptions = "verify_asan_link_order=0";
         if (const char* inherited = std::getenv("ASAN_OPTIONS"))
             sanitizerOptions = std::string(inherited) + ":" + sanitizerOptions;
-        return LirvoTest::RunChild(LIRVO_BINARY, {"--import-settings", (root / "import.json").string()},
-            {
-                {"HOME", (root / "home").string()},
-                {"XDG_CONFIG_HOME", (root / "config").string()},
-                {"DISPLAY", std::nullopt},
-                {"WAYLAND_DISPLAY", std::nullopt},
-                {"QT_QPA_PLATFORM", "no-such-platform"},
-                {"QT_PLUGIN_PATH", (root / "no-plugins").string()},
-                {"LD_PRELOAD", LIRVO_STOP_AFTER_FILE_CALLS_LIBRARY},
-                {LirvoTest::StopAfterFileCallsVariable, std::to_string(stopAfterCalls)},
-                // The sanitizer runtime must otherwise be the first library loaded.
-                {"ASAN_OPTIONS", sanitizerOptions},
-            },
-            (root / "capture").string());
+        auto environment = LirvoTest::SettingsCommandEnvironment(root);
+        environment["LD_PRELOAD"] = LIRVO_STOP_AFTER_FILE_CALLS_LIBRARY;
+        environment[LirvoTest::StopAfterFileCallsVariable] = std::to_string(stopAfterCalls);
+        // The sanitizer runtime must otherwise be the first library loaded.
+        environment["ASAN_OPTIONS"] = sanitizerOptions;
+        return LirvoTest::RunChild(LIRVO_BINARY, {"--import-settings", (root / "import.json").string()}, environment,
+                                   (root / "capture").string());
     }
 
     QTemporaryDir temp;
