@@ -1,9 +1,19 @@
 #include "platform/TitleBarArea.h"
 
+#include <QAbstractButton>
 #include <QMouseEvent>
 #include <QWindow>
 
 namespace Lirvo {
+
+namespace {
+
+void ToggleMaximized(QWidget& window)
+{
+    window.isMaximized() ? window.showNormal() : window.showMaximized();
+}
+
+} // namespace
 
 TitleBarArea::TitleBarArea(QWidget* parent) : QFrame(parent) {}
 
@@ -23,9 +33,18 @@ void TitleBarArea::mouseDoubleClickEvent(QMouseEvent* event)
         QFrame::mouseDoubleClickEvent(event);
         return;
     }
-    QWidget* top = window();
-    top->isMaximized() ? top->showNormal() : top->showMaximized();
+    ToggleMaximized(*window());
     event->accept();
+}
+
+void ConnectWindowButtons(QAbstractButton* minimize, QAbstractButton* maximize, QAbstractButton* close)
+{
+    if (minimize)
+        QObject::connect(minimize, &QAbstractButton::clicked, minimize, [minimize] { minimize->window()->showMinimized(); });
+    if (maximize)
+        QObject::connect(maximize, &QAbstractButton::clicked, maximize, [maximize] { ToggleMaximized(*maximize->window()); });
+    if (close)
+        QObject::connect(close, &QAbstractButton::clicked, close, [close] { close->window()->close(); });
 }
 
 } // namespace Lirvo

@@ -2,6 +2,8 @@
 
 #include <QFrame>
 
+class QAbstractButton;
+
 namespace Lirvo {
 
 // The part of a frameless window that acts as its title bar: dragging it moves the window through the
@@ -17,5 +19,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
+
+// Makes a frameless window's own buttons act on the window each is in when it is clicked: minimise,
+// maximise or restore, close. A null button is left out.
+void ConnectWindowButtons(QAbstractButton* minimize, QAbstractButton* maximize, QAbstractButton* close);
 
 } // namespace Lirvo

@@ -1,6 +1,7 @@
 #include "viewer/AboutPage.h"
 
 #include "platform/FrameContent.h"
+#include "platform/TitleBarArea.h"
 #include "viewer/MarkupLoader.h"
 
 #include <QAbstractButton>
@@ -48,12 +49,9 @@ void AboutPage::InitializeComponent()
     RequireElement<QLabel>(content, "AboutText")->setText(AboutText());
 
     // The window's own buttons are hidden with the main view; these stand in for them.
-    connect(RequireElement<QAbstractButton>(content, "MinimizeButton"), &QAbstractButton::clicked, this,
-            [this] { window()->showMinimized(); });
-    connect(RequireElement<QAbstractButton>(content, "MaximizeButton"), &QAbstractButton::clicked, this,
-            [this] { window()->isMaximized() ? window()->showNormal() : window()->showMaximized(); });
-    connect(RequireElement<QAbstractButton>(content, "CloseButton"), &QAbstractButton::clicked, this,
-            [this] { window()->close(); });
+    ConnectWindowButtons(RequireElement<QAbstractButton>(content, "MinimizeButton"),
+                         RequireElement<QAbstractButton>(content, "MaximizeButton"),
+                         RequireElement<QAbstractButton>(content, "CloseButton"));
 }
 
 void AboutPage::AboutBackButton_Click()

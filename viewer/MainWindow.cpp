@@ -6,6 +6,7 @@
 #include "platform/PageScroller.h"
 #include "platform/SystemError.h"
 #include "platform/TabStrip.h"
+#include "platform/TitleBarArea.h"
 #include "platform/WindowEdgeResizer.h"
 #include "render/MuPdfBaseContext.h"
 #include "render/PdfTabInfo.h"
@@ -167,12 +168,7 @@ void MainWindow::SetTitleBar()
     setWindowFlag(Qt::FramelessWindowHint);
     new WindowEdgeResizer(this);
     const auto windowButton = [this](const char* name) { return findChild<QAbstractButton*>(QLatin1String(name)); };
-    if (QAbstractButton* minimize = windowButton("MinimizeButton"))
-        connect(minimize, &QAbstractButton::clicked, this, &QWidget::showMinimized);
-    if (QAbstractButton* maximize = windowButton("MaximizeButton"))
-        connect(maximize, &QAbstractButton::clicked, this, [this] { isMaximized() ? showNormal() : showMaximized(); });
-    if (QAbstractButton* close = windowButton("CloseButton"))
-        connect(close, &QAbstractButton::clicked, this, &QWidget::close);
+    ConnectWindowButtons(windowButton("MinimizeButton"), windowButton("MaximizeButton"), windowButton("CloseButton"));
 }
 
 void MainWindow::ApplySavedAppearance()
