@@ -62,7 +62,7 @@ Task MainWindow::RunOpenFile(QByteArray path)
         // files are opened.
         if (!IsRegularFile(path))
             throw SystemError(ENOENT, "not a regular file");
-        auto tab = std::make_shared<PdfTabInfo>(muPdf->context(), path.toStdString());
+        auto tab = std::make_shared<PdfTabInfo>(BaseContext(), path.toStdString());
         tab->documentId = nextDocumentId++;
         tab->title = name;
 
@@ -89,7 +89,7 @@ Task MainWindow::RunOpenFile(QByteArray path)
 Task MainWindow::LoadPageGeometryAsync(std::shared_ptr<PdfTabInfo> tab)
 {
     const int64_t generation = tab->generation.fetch_add(1) + 1;
-    MuPdfClone clone = CloneContext(muPdf->context());
+    MuPdfClone clone = CloneContext(BaseContext());
     if (!clone)
         co_return;
     fz_document* const document = tab->document;

@@ -224,6 +224,11 @@ std::shared_ptr<PdfTabInfo> MainWindow::ShownTab() const
     return tabInfo(ui.Tabs->selectedItem());
 }
 
+fz_context* MainWindow::BaseContext() const
+{
+    return muPdf ? muPdf->context() : nullptr;
+}
+
 void MainWindow::BindPagesToView(const std::vector<PageRecord>& pages)
 {
     view->BindPagesToView(pages, isTwoPageMode);

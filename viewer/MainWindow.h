@@ -18,6 +18,7 @@
 class QAbstractButton;
 class QDragMoveEvent;
 class QDropEvent;
+struct fz_context;
 
 namespace Lirvo {
 
@@ -112,6 +113,8 @@ private:
     void Tabs_SelectionChanged(TabItem* previous, TabItem* current);
     void Tabs_TabCloseRequested(TabItem* item);
     std::shared_ptr<PdfTabInfo> ShownTab() const;
+    // The base MuPDF context, or null before it is made (construction) and after teardown.
+    fz_context* BaseContext() const;
 
     // Page view
     void BindPagesToView(const std::vector<PageRecord>& pages);

@@ -9,7 +9,6 @@
 #include "platform/TabStrip.h"
 #include "platform/TitleBarArea.h"
 #include "viewer/MainWindow.h"
-#include "render/MuPdfBaseContext.h"
 #include "viewer/MainWindowBindings.h"
 #include "viewer/MarkupLoader.h"
 #include "viewer/PageView.h"
@@ -81,7 +80,7 @@ void MainWindowConnector::Connect(MainWindow& w, QWidget* root)
     // The page repeater and its layout are objects of the page view rather than widgets of the form.
     w.view = std::make_unique<PageView>(
         *ui.PageScroller, *w.scope, [&w] { return w.ShownTab(); }, [&w] { return w.isClosing; },
-        [&w]() -> fz_context* { return w.muPdf ? w.muPdf->context() : nullptr; });
+        [&w] { return w.BaseContext(); });
     ui.PageRepeater = &w.view->repeater();
 
     ui.ZoomInButton = RequireElement<QAbstractButton>(root, "ZoomInButton");

@@ -1,5 +1,4 @@
 #include "platform/TabStrip.h"
-#include "render/MuPdfBaseContext.h"
 #include "render/PdfTabInfo.h"
 #include "viewer/MainWindow.h"
 #include "viewer/PrintRequest.h"
@@ -17,7 +16,7 @@ void MainWindow::PrintButton_Click()
         return;
     // A new request replaces the last one, which lets its tab go.
     printChoice.CloseAll();
-    printDocument = std::make_unique<PrintRequest>(tab, *scope, [this] { return muPdf->context(); });
+    printDocument = std::make_unique<PrintRequest>(tab, *scope, [this] { return BaseContext(); });
     PrintRequest* const request = printDocument.get();
     printChoice.Choose(*request, [window = QPointer<MainWindow>(this), request](bool accepted) {
         if (window && accepted && window->printDocument.get() == request)
