@@ -25,6 +25,8 @@ public:
     explicit QtOneShotTimer(std::chrono::milliseconds interval)
     {
         timer.setSingleShot(true);
+        // A coarse timer may fire up to 5% early; a settling delay is a promise to wait that long.
+        timer.setTimerType(Qt::PreciseTimer);
         timer.setInterval(interval);
         QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
             if (handler)

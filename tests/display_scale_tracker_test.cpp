@@ -470,14 +470,13 @@ TEST_F(DisplayScaleTrackerTest, TheRealTimerRerendersOnceAfterTheDelay)
     const auto root = RootOn(plain);
     h.tracker.AttachDpiObserver(root.get());
     root->setScreen(dense);
-    root->setScreen(plain);
-    QElapsedTimer sinceLastChange;
+    QElapsedTimer sinceLastChange; // started before the change, so it never reads less than the timer waited
     sinceLastChange.start();
+    root->setScreen(plain);
     EXPECT_EQ(h.rerenders, 0);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.rerenders > 0; }, 10000));
-    // Qt's coarse timers may fire up to 5% early.
-    EXPECT_GE(sinceLastChange.elapsed(), DisplayScaleTracker::RerenderDelay.count() * 95 / 100);
+    EXPECT_GE(sinceLastChange.elapsed(), DisplayScaleTracker::RerenderDelay.count());
     QTest::qWait(2 * DisplayScaleTracker::RerenderDelay.count());
     EXPECT_EQ(h.rerenders, 1);
     EXPECT_FALSE(h.tracker.isRerenderPending());
