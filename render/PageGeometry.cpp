@@ -17,16 +17,26 @@ constexpr int32_t MaxReservedPages = 65536;
 
 std::optional<int32_t> CountPages(fz_context* context, fz_document* document)
 {
+    pdf_document* const pdf = PdfDocumentOf(context, document);
     volatile int32_t count = 0;
+    volatile int32_t objects = 0;
     volatile bool failed = false;
     fz_try(context) {
         count = fz_count_pages(context, document);
+        if (pdf)
+            objects = pdf_xref_len(context, pdf);
     }
     fz_catch(context) {
         failed = true;
     }
     if (failed || count < 0)
         return std::nullopt;
+    // Every page of a PDF is an object of the file. A page tree claiming more pages than that shares
+    // its nodes: each level pointing twice at the next doubles the count, so a few kilobytes claim a
+    // billion pages that a load would read and keep one by one. Only as many as the file's objects
+    // could hold are shown; the pages before them keep their numbers.
+    if (pdf)
+        return std::min(int32_t(count), int32_t(objects));
     return int32_t(count);
 }
 

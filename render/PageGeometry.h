@@ -12,7 +12,8 @@ namespace Lirvo {
 // on the UI thread (CloneContext) and used by this thread alone; the document is not used by any
 // other thread meanwhile. MuPDF errors never escape: they come back as an empty optional.
 
-// The number of pages, or nothing when MuPDF raises an error.
+// The number of pages to show, or nothing when MuPDF raises an error. A PDF shows at most as many
+// pages as it has objects, whatever its page tree claims.
 std::optional<int32_t> CountPages(fz_context* context, fz_document* document);
 
 // The bounds in points of pages 0 .. count-1, in order, as fz_bound_page gives them: a PDF page's

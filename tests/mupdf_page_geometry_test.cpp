@@ -1,3 +1,4 @@
+#include "HostilePdfs.h"
 #include "PdfFixtures.h"
 #include "platform/SystemError.h"
 #include "render/MuPdfBaseContext.h"
@@ -128,7 +129,8 @@ TEST_F(PageGeometry, PageTreeWhoseCountLiesFailsAsAWhole)
     struct Case {
         const char* name;
         int count;
-    } cases[] = {{"five.pdf", 5}, {"huge.pdf", 2147483647}};
+        int shown; // a count beyond the file's objects stops at them
+    } cases[] = {{"five.pdf", 5, 5}, {"huge.pdf", 2147483647, 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = Path(c.name);
@@ -136,14 +138,38 @@ TEST_F(PageGeometry, PageTreeWhoseCountLiesFailsAsAWhole)
                                                        Page("0 0 200 100"), Page("0 0 300 400")}));
         PdfTabInfo tab(mu.context(), path);
         const Geometry g = ReadOnWorker(mu.context(), tab.document);
-        ASSERT_EQ(g.count, c.count); // MuPDF believes the tree
-        EXPECT_FALSE(g.bounds);      // but the third page does not exist: no partial list
+        ASSERT_EQ(fz_count_pages(mu.context(), tab.document), c.count); // MuPDF believes the tree
+        ASSERT_EQ(g.count, c.shown);
+        EXPECT_FALSE(g.bounds); // but the third page does not exist: no partial list
         // The pages that do exist still bound on their own.
         const auto two = LoadPageBounds(mu.context(), tab.document, 2);
         ASSERT_TRUE(two);
         ASSERT_EQ(two->size(), 2u);
         ExpectRect((*two)[1], 0, 0, 300, 400);
     }
+}
+
+TEST_F(PageGeometry, SharedNodesClaimingABillionPagesShowOnlyWhatTheFileHolds)
+{
+    // 30 levels, 33 objects: the root claims 2^30 pages. Reading each of them took minutes and
+    // gigabytes; the count stops at the file's objects, before any page is read.
+    const std::string path = Path("shared.pdf");
+    LirvoTest::WriteBytes(path, LirvoTest::SharedNodesPdf(30));
+    PdfTabInfo tab(mu.context(), path);
+    ASSERT_EQ(fz_count_pages(mu.context(), tab.document), 1 << 30); // MuPDF believes the tree
+    const std::optional<int32_t> count = CountPages(mu.context(), tab.document);
+    ASSERT_TRUE(count);
+    ASSERT_GT(*count, 0);
+    ASSERT_LE(*count, 33);
+
+    const Geometry g = ReadOnWorker(mu.context(), tab.document);
+    ASSERT_EQ(g.count, count);
+    ASSERT_TRUE(g.bounds);
+    ASSERT_EQ(g.bounds->size(), size_t(*count));
+    // The pages shown are MuPDF's first pages: each is the one shared page.
+    for (int32_t i = 0; i < *count; ++i)
+        ExpectSameBounds((*g.bounds)[i], BoundLoadedPage(mu.context(), tab.document, i));
+    ExpectRect(g.bounds->back(), 0, 0, 100, 100);
 }
 
 TEST_F(PageGeometry, GarbageBytesDoNotOpen)

@@ -202,6 +202,16 @@ TEST_F(WindowFailuresTest, PageThatNeedsMoreMemoryThanMuPdfMayTakeFailsAndTheWin
     ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 1) && VisiblePagesShown(*window); }));
 }
 
+TEST_F(WindowFailuresTest, PageTreeClaimingABillionPagesThroughSharedNodesShowsWhatTheFileHolds)
+{
+    const auto window = StartWindow(file("shared.pdf", SharedNodesPdf(30)));
+    ASSERT_TRUE(WaitFor([&] { return ShownTab(*window) && !ShownTab(*window)->pages.empty() && VisiblePagesShown(*window); }));
+    const int32_t shown = ShownTab(*window)->pageCount;
+    EXPECT_LE(shown, 33);
+    EXPECT_EQ(ShownTab(*window)->pages.size(), size_t(shown));
+    EXPECT_EQ(window->DisplayPageCount(), shown);
+}
+
 TEST_F(WindowFailuresTest, ZeroPagesShowsCountZeroAndPageOne)
 {
     const QString path = file("zero.pdf", RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}));

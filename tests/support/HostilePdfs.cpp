@@ -131,4 +131,16 @@ std::string TinyObjectsPdf(size_t count)
                    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
 }
 
+std::string SharedNodesPdf(int levels)
+{
+    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>"};
+    for (int level = 0; level < levels; ++level) {
+        const std::string next = std::to_string(level + 3) + " 0 R";
+        objects.push_back("<< /Type /Pages /Kids [" + next + " " + next + "] /Count " +
+                          std::to_string(int64_t(1) << (levels - level)) + " >>");
+    }
+    objects.push_back("<< /Type /Page /MediaBox [0 0 100 100] >>");
+    return RawPdf(objects);
+}
+
 } // namespace LirvoTest

@@ -27,4 +27,8 @@ std::string HugeImagePdf(HugeImageKind kind, int side, HugeImagePlacement placem
 // million numbers that MuPDF parses into as many tiny objects.
 std::string TinyObjectsPdf(size_t count);
 
+// One 100 x 100 point page under `levels` page tree nodes, each listing the next node twice: the
+// root claims 2^levels pages in about 60 bytes a level.
+std::string SharedNodesPdf(int levels);
+
 } // namespace LirvoTest
