@@ -4,6 +4,7 @@
 #include "render/RenderGeometry.h"
 
 #include <QtGlobal>
+#include <mupdf/pdf.h>
 
 #include <cmath>
 #include <cstring>
@@ -16,31 +17,49 @@ namespace Lirvo {
 
 namespace {
 
-// Loads the page and runs it through a draw device into `pixmap` (already cleared). Page and device
-// are dropped on every path; the pixmap stays the caller's. False when MuPDF raises an error or was
-// refused memory it could not do without.
-bool DrawPage(fz_context* context, fz_document* document, int32_t pageIndex, const fz_matrix& matrix,
-              fz_pixmap* pixmap)
+// Loads a page; null when MuPDF raises an error.
+fz_page* LoadPage(fz_context* context, fz_document* document, int32_t pageIndex)
+{
+    fz_page* volatile page = nullptr;
+    fz_try(context) {
+        page = fz_load_page(context, document, pageIndex);
+    }
+    fz_catch(context) {
+        page = nullptr;
+    }
+    return page;
+}
+
+// Runs `page` through a draw device into `pixmap` (already cleared). The device is dropped on every
+// path; page and pixmap stay the caller's. False when MuPDF raises an error or was refused memory it
+// could not do without.
+bool DrawPage(fz_context* context, fz_page* page, const fz_matrix& matrix, fz_pixmap* pixmap)
 {
     const uint64_t refusedBefore = MuPdfMemoryBudget::RefusedRequestsOnThisThread();
-    fz_page* volatile page = nullptr;
     fz_device* volatile device = nullptr;
     volatile bool failed = false;
     fz_try(context) {
-        page = fz_load_page(context, document, pageIndex);
         device = fz_new_draw_device(context, fz_identity, pixmap);
         fz_run_page(context, page, device, matrix, nullptr); // contents, annotations and widgets
         fz_close_device(context, device);
     }
     fz_always(context) {
         fz_drop_device(context, device);
-        fz_drop_page(context, page);
     }
     fz_catch(context) {
         failed = true;
     }
     // MuPDF may leave out what it had no memory for and still finish the page.
     return !failed && MuPdfMemoryBudget::RefusedRequestsOnThisThread() == refusedBefore;
+}
+
+// Whether MuPDF found blending on the page (transparency groups, soft masks, blend modes). Drawn
+// into a B,G,R target, each such group of RGB content is converted on its way: those pages are
+// cheaper drawn in R,G,B order and swapped afterwards. Pages of other document types say no.
+bool PageUsesBlending(fz_context* context, fz_page* page)
+{
+    const pdf_page* const pdf = pdf_page_from_fz_page(context, page); // null for other types, raises nothing
+    return pdf && pdf->transparency;
 }
 
 // A pixmap over `samples` (packed rows of the box's width), cleared to opaque white; null on error.
@@ -72,13 +91,15 @@ fz_pixmap* RenderPagePixmap(fz_context* context, fz_document* document, int32_t 
     fz_irect box;
     if (!TryComputeRenderGeometry(bounds, rotation, level, false, matrix, box))
         return nullptr;
+    fz_page* const page = LoadPage(context, document, pageIndex);
+    if (!page)
+        return nullptr;
     fz_pixmap* pixmap = NewWhitePixmap(context, fz_device_bgr(context), box, nullptr);
-    if (!pixmap)
-        return nullptr;
-    if (!DrawPage(context, document, pageIndex, matrix, pixmap)) {
+    if (pixmap && !DrawPage(context, page, matrix, pixmap)) {
         fz_drop_pixmap(context, pixmap);
-        return nullptr;
+        pixmap = nullptr;
     }
+    fz_drop_page(context, page);
     return pixmap;
 }
 
@@ -134,14 +155,19 @@ QImage RenderPageToSoftwareBitmap(MuPdfClone clone, fz_document* document, int32
     if (!CanHoldPixmapRows(image, width, height))
         return {}; // allocation failed (or an unexpected row layout): write nothing
 
-    fz_pixmap* pixmap = NewWhitePixmap(context, fz_device_rgb(context), box, image.bits());
-    if (!pixmap)
+    fz_page* const page = LoadPage(context, document, pageIndex);
+    if (!page)
         return {};
-    const bool drawn = DrawPage(context, document, pageIndex, matrix, pixmap);
+    // The image's bytes are B, G, R, A: drawn in that order directly, or in R, G, B order and swapped.
+    const bool swapAfter = PageUsesBlending(context, page);
+    fz_pixmap* pixmap = NewWhitePixmap(context, swapAfter ? fz_device_rgb(context) : fz_device_bgr(context), box, image.bits());
+    const bool drawn = pixmap && DrawPage(context, page, matrix, pixmap);
     fz_drop_pixmap(context, pixmap); // does not own the image's memory
+    fz_drop_page(context, page);
     if (!drawn)
         return {};
-    SwapRedAndBlue(image.bits(), image.bytesPerLine(), width, height);
+    if (swapAfter)
+        SwapRedAndBlue(image.bits(), image.bytesPerLine(), width, height);
     return image;
 }
 

@@ -1,6 +1,7 @@
 // Third-party files through the bridge: they open, bound and render, or fail quietly.
 #include "Corpus.h"
 #include "MemoryLimitedChild.h"
+#include "ReferenceDrawing.h"
 #include "ViewerMemoryBound.h"
 #include "platform/SystemError.h"
 #include "render/MuPdfBaseContext.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <memory>
+#include <set>
 
 using namespace Lirvo;
 
@@ -94,6 +97,38 @@ TEST_F(RenderCorpus, UnopenableFilesThrow)
         SCOPED_TRACE(name);
         EXPECT_THROW(PdfTabInfo(mu.context(), Corpus(name)), SystemError);
     }
+}
+
+TEST_F(RenderCorpus, FirstPagesComeOutInMuPdfsOwnColours)
+{
+    // The first page of every file that opens and draws in moments (images of every kind, CJK
+    // text, rotations, repaired files), small: byte for byte MuPDF's own R, G, B drawing.
+    const std::set<std::string> skipped{"hang", "huge-page", "encrypted-userpw", "malformed-unopenable"};
+    MuPdfBaseContext mu;
+    int compared = 0;
+    for (const LirvoTest::CorpusEntry& entry : LirvoTest::CorpusIndex()) {
+        if (skipped.count(entry.category) || entry.file.rfind("bombs/", 0) == 0)
+            continue;
+        SCOPED_TRACE(entry.file);
+        std::unique_ptr<PdfTabInfo> tab;
+        try {
+            tab = std::make_unique<PdfTabInfo>(mu.context(), Corpus(entry.file.c_str()));
+        } catch (const SystemError&) {
+            continue;
+        }
+        const auto bounds = LoadPageBounds(mu.context(), tab->document, 1);
+        if (!bounds || bounds->empty())
+            continue;
+        const fz_rect first = bounds->front();
+        const ScaleLevel level = FindFittingScaleLevel(first, 0, std::min(1.0, 300.0 / std::max(1.0f, first.x1 - first.x0)));
+        const QImage image = RenderPageToSoftwareBitmap(CloneContext(mu.context()), tab->document, 0, first, level, 0);
+        const auto reference = LirvoTest::ReferenceRgbaDrawing(mu.context(), tab->document, 0, first, level, 0);
+        if (image.isNull() || !reference)
+            continue; // pages that fail are the failure tests' business
+        EXPECT_EQ(LirvoTest::PixelsDifferingFromReference(image, *reference), 0);
+        ++compared;
+    }
+    EXPECT_GT(compared, 100);
 }
 
 TEST_F(RenderCorpus, EncryptedFilesOpenUnlessTheyNeedAUserPassword)

@@ -1,5 +1,6 @@
 #include "HostilePdfs.h"
 #include "PdfFixtures.h"
+#include "ReferenceDrawing.h"
 #include "render/MuPdfBaseContext.h"
 #include "render/PageGeometry.h"
 #include "render/PageRenderer.h"
@@ -284,6 +285,51 @@ TEST(RenderImage, SwapRedAndBlueSwapsEveryPixelOfAnyRowLength)
         }
         SwapRedAndBlue(rows.data(), stride, width, height);
         EXPECT_EQ(rows, expected) << width;
+    }
+}
+
+TEST_F(RenderPage, EveryPageComesOutInMuPdfsOwnColours)
+{
+    // A page without blending is drawn straight in the bitmap's byte order; one with blending is
+    // drawn in R, G, B order and swapped. Either way every byte equals MuPDF's own R, G, B drawing.
+    const auto stream = [](const std::string& data) {
+        return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    const std::string plain = "1 0 0 rg 0 50 100 50 re f 0 1 0 rg 100 50 100 50 re f 0.2 0.4 0.6 0.1 k 0 0 100 50 re f "
+                              "0.5 g 100 0 50 50 re f q 40 0 0 40 150 0 cm "
+                              "BI /W 2 /H 2 /CS /RGB /BPC 8 /F /AHx ID ff0000 00ff00 0000ff ffff00> EI Q "
+                              "BT /F1 14 Tf 0 0 1 rg 10 20 Td (Lirvo) Tj ET";
+    const std::string blended = "1 0.5 0 rg 0 0 200 100 re f /GS1 gs 0 0.3 1 rg 50 25 100 50 re f";
+    const std::string path = dir.filePath("colours.pdf").toStdString();
+    LirvoTest::WriteBytes(path, LirvoTest::RawPdf({
+                                    "<< /Type /Catalog /Pages 2 0 R >>",
+                                    "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] "
+                                    "/Resources << /Font << /F1 5 0 R >> >> /Contents 6 0 R >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] "
+                                    "/Resources << /ExtGState << /GS1 7 0 R >> >> /Contents 8 0 R >>",
+                                    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                    stream(plain),
+                                    "<< /Type /ExtGState /BM /Multiply /ca 0.6 >>",
+                                    stream(blended),
+                                }));
+    PdfTabInfo tab(mu.context(), path);
+    const bool blending[] = {false, true};
+    for (int32_t index = 0; index < 2; ++index) {
+        SCOPED_TRACE(index);
+        fz_page* page = fz_load_page(mu.context(), tab.document, index);
+        EXPECT_EQ(pdf_page_from_fz_page(mu.context(), page)->transparency != 0, blending[index]) << "the fixture covers both ways";
+        fz_drop_page(mu.context(), page);
+        for (const int32_t rotation : {0, 90}) {
+            for (const ScaleLevel level : {LevelOne, LevelOneAndHalf}) {
+                const QImage image = Render(tab, index, level, rotation);
+                const auto reference = LirvoTest::ReferenceRgbaDrawing(mu.context(), tab.document, index,
+                                                                       fz_rect{0, 0, 200, 100}, level, rotation);
+                ASSERT_FALSE(image.isNull());
+                ASSERT_TRUE(reference);
+                EXPECT_EQ(LirvoTest::PixelsDifferingFromReference(image, *reference), 0) << rotation << " " << level;
+            }
+        }
     }
 }
 
