@@ -170,10 +170,18 @@ TEST_F(RenderCorpus, PageTreeClaimingBillionsOfPagesFailsQuickly)
         }
         if (!document)
             return 10;
+        int claimed = 0;
+        fz_try(mu.context()) {
+            claimed = fz_count_pages(mu.context(), document);
+        }
+        fz_catch(mu.context()) {
+        }
+        // The count shown stops at the file's objects; the bounds of the count claimed must still
+        // fail without reserving room for it.
         const auto count = CountPages(mu.context(), document);
-        if (count != 1410065407)
+        if (claimed != 1410065407 || !count || *count >= 1000000)
             return 11;
-        const bool failed = !LoadPageBounds(mu.context(), document, *count);
+        const bool failed = !LoadPageBounds(mu.context(), document, claimed);
         fz_drop_document(mu.context(), document);
         return failed ? 0 : 12;
     });
