@@ -170,7 +170,7 @@ TEST_F(RenderCorpus, PageTreeClaimingBillionsOfPagesFailsQuickly)
         }
         if (!document)
             return 10;
-        int claimed = 0;
+        volatile int claimed = 0;
         fz_try(mu.context()) {
             claimed = fz_count_pages(mu.context(), document);
         }
