@@ -1,8 +1,7 @@
 #include "app/App.h"
 
+#include "viewer/ApplicationStyle.h"
 #include "viewer/MainWindow.h"
-
-#include <QFile>
 
 namespace Lirvo {
 
@@ -20,9 +19,7 @@ void App::InitializeComponent()
     if (isComponentLoaded)
         return;
     isComponentLoaded = true;
-    QFile style(QStringLiteral(":/markup/App.qss"));
-    if (style.open(QIODevice::ReadOnly))
-        application.setStyleSheet(QString::fromUtf8(style.readAll()));
+    ApplyApplicationStyleSheet(application);
 }
 
 bool App::OnLaunched()

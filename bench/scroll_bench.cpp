@@ -17,6 +17,7 @@
 #include "platform/PageScroller.h"
 #include "render/PdfTabInfo.h"
 #include "render/ScaleLevel.h"
+#include "viewer/ApplicationStyle.h"
 #include "viewer/MainWindow.h"
 #include "viewer/MainWindowElements.h"
 
@@ -67,6 +68,7 @@ int main(int argc, char** argv)
     UseOffscreenDisplay("1");
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
+    ApplyApplicationStyleSheet(application); // as the program looks
     MainWindow window(QByteArrayList{"scroll_bench"});
     window.InitializeComponent();
     window.Activate();
