@@ -39,6 +39,9 @@ PageScroller::PageScroller(QWidget* parent) : QAbstractScrollArea(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Window);
+    // The paint event fills its whole rectangle itself; Qt may then move what is painted when the
+    // view scrolls, instead of repainting the viewport.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->grabGesture(Qt::PinchGesture);
     viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
     lastViewportSize_ = viewport()->size();
@@ -332,10 +335,10 @@ void PageScroller::scrollContentsBy(int, int)
 
 void PageScroller::paintEvent(QPaintEvent* event)
 {
-    if (!content_)
-        return;
     QPainter painter(viewport());
-    content_->paintContent(painter, *this, event->rect());
+    painter.fillRect(event->rect(), viewport()->palette().brush(viewport()->backgroundRole()));
+    if (content_)
+        content_->paintContent(painter, *this, event->rect());
 }
 
 void PageScroller::wheelEvent(QWheelEvent* event)

@@ -3,6 +3,7 @@
 
 #include "support/QtTestApplication.h"
 
+#include <QRegion>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,7 +18,7 @@ using namespace Lirvo;
 
 namespace {
 
-// Content of a fixed size that paints nothing.
+// Content of a fixed size that paints nothing and records what it was asked to paint.
 class FixedContent : public ScrollerContent {
 public:
     explicit FixedContent(QSizeF size) : size(size) {}
@@ -26,9 +27,10 @@ public:
         ++layouts;
         scroller.setExtent(size);
     }
-    void paintContent(QPainter&, const PageScroller&, const QRect&) override {}
+    void paintContent(QPainter&, const PageScroller&, const QRect& exposed) override { painted += exposed; }
     QSizeF size;
     int layouts = 0;
+    QRegion painted;
 };
 
 class ScrollerTest : public ::testing::Test {
@@ -249,6 +251,28 @@ TEST_F(ScrollerTest, PlainWheelScrolls)
     settle();
     ASSERT_GE(spy.count(), 1);
     EXPECT_FALSE(spy.last().at(0).toBool());
+}
+
+TEST_F(ScrollerTest, AWheelStepPaintsOnlyWhatCameIntoViewOverTheBackground)
+{
+    // With and without a style sheet that gives the scroller its background, as the program's does.
+    for (const QString sheet : {QString(), QStringLiteral("Lirvo--PageScroller { background: rgb(10, 20, 30); }")}) {
+        SCOPED_TRACE(sheet.toStdString());
+        scroller.setStyleSheet(sheet);
+        scroller.viewport()->repaint();
+        content.painted = QRegion();
+        wheel(QPoint(200, 150), QPoint(0, -120)); // 48 pixels down
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !content.painted.isEmpty(); }));
+        settle();
+        // What was painted moved up; only the 48 rows that came in at the bottom are painted again.
+        EXPECT_EQ(content.painted, QRegion(0, 252, 400, 48));
+        const QColor background = scroller.viewport()->palette().color(scroller.viewport()->backgroundRole());
+        if (!sheet.isEmpty())
+            EXPECT_EQ(background, QColor(10, 20, 30));
+        const QImage shown = scroller.viewport()->grab().toImage();
+        EXPECT_EQ(shown.pixelColor(10, 290), background);
+        EXPECT_EQ(shown.pixelColor(390, 10), background);
+    }
 }
 
 TEST_F(ScrollerTest, NarrowContentIsCentredHorizontally)
