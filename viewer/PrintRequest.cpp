@@ -6,6 +6,7 @@
 #include "render/PdfTabInfo.h"
 #include "render/RenderGeometry.h"
 #include "render/Rotation.h"
+#include "viewer/PageRenderInBackground.h"
 #include "viewer/PrintLayout.h"
 
 #include <QPainter>
@@ -53,20 +54,8 @@ Task PrintRequest::RenderPageAsync(int32_t index, double scale, QImage& image)
     const ScaleLevel level = FindFittingScaleLevel(bounds, rotation, scale);
     if (level == 0)
         co_return;
-    // Cloned here: cloning reads the base context, which only this thread may touch.
-    MuPdfClone clone = CloneContext(baseContext());
-    fz_document* const document = printedTab->document;
-    std::mutex& documentUse = printedTab->documentUse;
-    const ScopeQueue queue = scope.queue();
-
-    co_await resume_background(scope);
-    QImage rendered;
-    {
-        const std::lock_guard use(documentUse);
-        rendered = RenderPageToSoftwareBitmap(std::move(clone), document, index, bounds, level, rotation);
-    }
-    co_await resume_foreground(queue);
-    image = std::move(rendered);
+    co_await RenderPageInBackground(scope, baseContext(), *printedTab, index, bounds, level, rotation,
+                                    RenderPageToSoftwareBitmap, image);
 }
 
 Task PrintRequest::RunJob(ProgressFunction progress, FinishedFunction finished)

@@ -11,8 +11,8 @@
 #include "render/RenderStatsScope.h"
 #include "render/RenderViewState.h"
 #include "render/Rotation.h"
+#include "viewer/PageRenderInBackground.h"
 
-#include <exception>
 
 namespace Lirvo {
 
@@ -94,26 +94,9 @@ Task RenderPump::RunPasses()
                 record.inFlightScaleLevel = level;
                 record.inFlightRotation = passRotation;
                 stats.Activate(tab, index, passGeneration, level, passRotation);
-                const fz_rect bounds = record.bounds;
-                // Cloned here: cloning reads the base context, which only this thread may touch.
-                MuPdfClone clone = CloneContext(baseContext());
-                fz_document* const document = tab->document;
-                std::mutex& documentUse = tab->documentUse;
-                const RenderFunction renderPage = render;
-
-                co_await resume_background(scope);
                 QImage image;
-                std::exception_ptr renderError;
-                try {
-                    const std::lock_guard use(documentUse);
-                    image = renderPage(std::move(clone), document, index, bounds, level, passRotation);
-                } catch (...) {
-                    renderError = std::current_exception();
-                }
-                co_await resume_foreground(queue);
-
-                if (renderError)
-                    std::rethrow_exception(renderError);
+                co_await RenderPageInBackground(scope, baseContext(), *tab, index, record.bounds, level, passRotation,
+                                                render, image);
                 if (view.IsClosing() || tab->generation.load() != passGeneration
                     || size_t(index) >= tab->pages.size()) {
                     stats.Complete();

@@ -1,10 +1,7 @@
 #pragma once
 
 #include "platform/Task.h"
-#include "render/MuPdfBaseContext.h"
-#include "render/ScaleLevel.h"
-
-#include <QImage>
+#include "viewer/PageRenderInBackground.h"
 
 #include <functional>
 #include <memory>
@@ -28,10 +25,7 @@ class RenderViewState;
 // UI thread only; the render itself runs on the scope's pool with a clone made here.
 class RenderPump {
 public:
-    // Renders one page on a worker thread; null when the page gives no bitmap. The default is
-    // RenderPageToSoftwareBitmap; a test may wrap it to hold, fail or throw.
-    using RenderFunction = std::function<QImage(MuPdfClone clone, fz_document* document, int32_t pageIndex,
-                                                const fz_rect& bounds, ScaleLevel level, int32_t rotation)>;
+    using RenderFunction = PageRenderFunction;
     using ShownTabFunction = std::function<std::shared_ptr<PdfTabInfo>()>;
     using BaseContextFunction = std::function<fz_context*()>;
 
