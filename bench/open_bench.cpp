@@ -15,6 +15,7 @@
 // shown (its document not loaded yet) is printed too, to tell start-up from loading. Last line:
 // first_page_ratio_vs_mutool=X (our first visible page over mutool's whole run).
 #include "PeerTool.h"
+#include "ProgramWindow.h"
 #include "platform/PageElement.h"
 #include "platform/PageRepeater.h"
 #include "platform/TabItem.h"
@@ -46,6 +47,7 @@ extern char** environ;
 
 using namespace Lirvo;
 using LirvoBench::Median;
+using LirvoBench::ProgramWindow;
 using LirvoBench::RunPeerTool;
 
 namespace {
@@ -65,12 +67,10 @@ int64_t NowNs()
 
 // ---- child: the real window, observed from outside the viewer code ----
 
-int RunChild(int argc, char** argv, const char* file)
+int RunChild(char** argv, const char* file)
 {
-    QApplication application(argc, argv);
-    auto window = std::make_unique<MainWindow>(QByteArrayList{"lirvo", file});
-    window->InitializeComponent();
-    window->Activate();
+    auto program = std::make_unique<ProgramWindow>(argv, QByteArrayList{"lirvo", file});
+    MainWindow* const window = &program->window();
     const int64_t shownNs = NowNs();
 
     int64_t firstNs = 0;
@@ -88,7 +88,7 @@ int RunChild(int argc, char** argv, const char* file)
         const std::shared_ptr<PdfTabInfo> tab = window->tabInfo(const_cast<TabItem*>(item));
         if (NowNs() - startNs > int64_t(120) * 1000000000) {
             std::fprintf(stderr, "open_bench child: no page after two minutes\n");
-            application.exit(1);
+            QApplication::exit(1);
             return;
         }
         if (!tab || tab->pages.empty())
@@ -118,12 +118,12 @@ int RunChild(int argc, char** argv, const char* file)
             std::fflush(stdout);
             visibleCount = int(visible.size());
             exitCode = 0;
-            application.exit(0);
+            QApplication::exit(0);
         }
     });
     poll.start();
     const int result = QApplication::exec();
-    window.reset();
+    program.reset();
     return visibleCount > 0 ? exitCode : std::max(result, 1);
 }
 
@@ -180,7 +180,7 @@ ChildRun RunWindow(const std::string& self, const std::string& file)
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--child") == 0)
-        return RunChild(argc, argv, argv[2]);
+        return RunChild(argv, argv[2]);
 
     std::string file;
     int runs = 5;

@@ -9,6 +9,7 @@
 //   mutool draw -q -F pam -c rgb -r 300 -o /dev/null FILE 1-N
 // Last line: print_ratio_vs_mutool=X (our time over mutool's).
 #include "PeerTool.h"
+#include "ProgramWindow.h"
 #include "WindowDriver.h"
 #include "render/PdfTabInfo.h"
 #include "viewer/MainWindow.h"
@@ -28,6 +29,7 @@
 using namespace Lirvo;
 using LirvoBench::Fail;
 using LirvoBench::ParseFileAndCount;
+using LirvoBench::ProgramWindow;
 using LirvoBench::PeakResidentMiB;
 using LirvoBench::RunPeerTool;
 using LirvoBench::Shown;
@@ -39,12 +41,9 @@ int main(int argc, char** argv)
 {
     const auto [file, wanted] = ParseFileAndCount(argc, argv, "--pages", 20, "print_bench FILE [--pages N]");
     UseOffscreenDisplay("1");
-    int qtArgc = 1;
-    QApplication application(qtArgc, argv);
+    ProgramWindow program(argv, QByteArrayList{"print_bench", QByteArray::fromStdString(file)});
+    MainWindow& window = program.window();
     QTemporaryDir folder;
-    MainWindow window(QByteArrayList{"print_bench", QByteArray::fromStdString(file)});
-    window.InitializeComponent();
-    window.Activate();
     // The pages on screen are rendered first, so the job does not share the document with them.
     if (!WaitFor([&] {
             return Shown(window) && VisiblePagesAtWantedLevel(window) && !window.pageView().renderPump().isRunning();

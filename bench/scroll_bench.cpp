@@ -13,11 +13,11 @@
 // renders those N pages at the resolution of the window's bitmaps (DPI = scale x 72); the median
 // processor time of three runs, divided by N, is theirs. Last line: scroll_cpu_ratio_vs_mutool=X.
 #include "PeerTool.h"
+#include "ProgramWindow.h"
 #include "WindowDriver.h"
 #include "platform/PageScroller.h"
 #include "render/PdfTabInfo.h"
 #include "render/ScaleLevel.h"
-#include "viewer/ApplicationStyle.h"
 #include "viewer/MainWindow.h"
 #include "viewer/MainWindowElements.h"
 
@@ -34,6 +34,7 @@ using namespace Lirvo;
 using LirvoBench::Median;
 using LirvoBench::Fail;
 using LirvoBench::ParseFileAndCount;
+using LirvoBench::ProgramWindow;
 using LirvoBench::RunPeerTool;
 using LirvoBench::Shown;
 using LirvoBench::UseOffscreenDisplay;
@@ -66,12 +67,8 @@ int main(int argc, char** argv)
 {
     const auto [file, pages] = ParseFileAndCount(argc, argv, "--pages", 50, "scroll_bench FILE [--pages N]");
     UseOffscreenDisplay("1");
-    int qtArgc = 1;
-    QApplication application(qtArgc, argv);
-    ApplyApplicationStyleSheet(application); // as the program looks
-    MainWindow window(QByteArrayList{"scroll_bench"});
-    window.InitializeComponent();
-    window.Activate();
+    ProgramWindow program(argv, QByteArrayList{"scroll_bench"});
+    MainWindow& window = program.window();
     PageScroller* scroller = window.elements().PageScroller;
 
     window.OpenFileAsync(QByteArray::fromStdString(file));

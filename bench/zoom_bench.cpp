@@ -12,6 +12,7 @@
 // renders those pages at that level's resolution (DPI = scale x 72) in one process. Medians of the
 // runs are printed; last line: zoom_settle_ratio_vs_mutool=X.
 #include "PeerTool.h"
+#include "ProgramWindow.h"
 #include "WindowDriver.h"
 #include "platform/PageScroller.h"
 #include "platform/TabItem.h"
@@ -40,6 +41,7 @@ using namespace Lirvo;
 using LirvoBench::Median;
 using LirvoBench::Fail;
 using LirvoBench::ParseFileAndCount;
+using LirvoBench::ProgramWindow;
 using LirvoBench::RunPeerTool;
 using LirvoBench::UseOffscreenDisplay;
 using LirvoBench::Shown;
@@ -51,11 +53,8 @@ int main(int argc, char** argv)
 {
     const auto [file, runs] = ParseFileAndCount(argc, argv, "--runs", 5, "zoom_bench FILE [--runs N]");
     UseOffscreenDisplay("2");
-    int qtArgc = 1;
-    QApplication application(qtArgc, argv);
-    MainWindow window(QByteArrayList{"zoom_bench"});
-    window.InitializeComponent();
-    window.Activate();
+    ProgramWindow program(argv, QByteArrayList{"zoom_bench"});
+    MainWindow& window = program.window();
     QAbstractButton* zoomIn = window.findChild<QAbstractButton*>(QStringLiteral("ZoomInButton"));
 
     std::vector<double> ours, animation, theirs;

@@ -6,6 +6,7 @@
 //
 // The program's memory bound is the bitmap cache's 256 MiB, MuPDF's 256 MiB store and 150 MiB for
 // everything else; the last line is peak_rss_ratio_vs_bound=X (at most 1 within the bound).
+#include "ProgramWindow.h"
 #include "WindowDriver.h"
 #include "platform/PageScroller.h"
 #include "render/PdfTabInfo.h"
@@ -25,6 +26,7 @@
 using namespace Lirvo;
 using LirvoBench::Fail;
 using LirvoBench::ParseFileAndCount;
+using LirvoBench::ProgramWindow;
 using LirvoBench::PeakResidentMiB;
 using LirvoBench::Shown;
 using LirvoBench::UseOffscreenDisplay;
@@ -42,11 +44,8 @@ int main(int argc, char** argv)
     const auto [file, travel] =
         ParseFileAndCount(argc, argv, "--pages", 100, "zoom_memory_bench FILE [--pages N]");
     UseOffscreenDisplay("2");
-    int qtArgc = 1;
-    QApplication application(qtArgc, argv);
-    MainWindow window(QByteArrayList{"zoom_memory_bench", QByteArray::fromStdString(file)});
-    window.InitializeComponent();
-    window.Activate();
+    ProgramWindow program(argv, QByteArrayList{"zoom_memory_bench", QByteArray::fromStdString(file)});
+    MainWindow& window = program.window();
     const auto button = [&](const char* name) { return window.findChild<QAbstractButton*>(QLatin1String(name)); };
     PageScroller& scroller = *window.elements().PageScroller;
 
