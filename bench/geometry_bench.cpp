@@ -7,6 +7,7 @@
 //
 // Last line: geometry_ratio_vs_mutool=X (our median over mutool's).
 #include "PeerTool.h"
+#include "WindowDriver.h"
 #include "render/MuPdfBaseContext.h"
 #include "render/PageGeometry.h"
 
@@ -17,18 +18,14 @@
 #include <vector>
 
 using namespace Lirvo;
+using LirvoBench::Fail;
 using LirvoBench::Median;
+using LirvoBench::ParseFileAndCount;
 using LirvoBench::RunPeerTool;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-[[noreturn]] void Usage(const char* message)
-{
-    std::fprintf(stderr, "geometry_bench: %s\nusage: geometry_bench FILE [--runs N]\n", message);
-    std::exit(2);
-}
 
 struct OurRun {
     double seconds = -1;
@@ -69,41 +66,26 @@ OurRun RunOurs(const std::string& file)
 
 int main(int argc, char** argv)
 {
-    std::string file;
-    int runs = 11;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--runs" && i + 1 < argc) {
-            runs = std::atoi(argv[++i]);
-            if (runs < 1)
-                Usage("--runs wants a positive count");
-        } else if (file.empty() && arg.rfind("--", 0) != 0) {
-            file = arg;
-        } else {
-            Usage(("unexpected argument " + arg).c_str());
-        }
-    }
-    if (file.empty())
-        Usage("no file");
+    const auto [file, runs] = ParseFileAndCount(argc, argv, "--runs", 11, "geometry_bench FILE [--runs N]");
     const std::vector<std::string> mutool{"mutool", "pages", file};
 
     // One untimed round first, so both find the file and their own code in the page cache.
     const OurRun warm = RunOurs(file);
     if (warm.seconds < 0)
-        Usage("cannot read the page geometry (can MuPDF open the file?)");
+        Fail("cannot read the page geometry (can MuPDF open the file?)");
     if (RunPeerTool(mutool).seconds < 0)
-        Usage("mutool pages failed (is mupdf-tools installed?)");
+        Fail("mutool pages failed (is mupdf-tools installed?)");
 
     // Interleaved, so a change in the machine's load touches both alike.
     std::vector<double> ours, theirs;
     for (int run = 0; run < runs; ++run) {
         const OurRun our = RunOurs(file);
         if (our.seconds < 0)
-            Usage("a geometry run failed");
+            Fail("a geometry run failed");
         ours.push_back(our.seconds * 1000);
         const double ms = RunPeerTool(mutool).seconds * 1000;
         if (ms < 0)
-            Usage("a mutool run failed");
+            Fail("a mutool run failed");
         theirs.push_back(ms);
     }
     const double oursMedian = Median(ours), mutoolMedian = Median(theirs);

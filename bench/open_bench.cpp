@@ -15,6 +15,7 @@
 // shown (its document not loaded yet) is printed too, to tell start-up from loading. Last line:
 // first_page_ratio_vs_mutool=X (our first visible page over mutool's whole run).
 #include "PeerTool.h"
+#include "WindowDriver.h"
 #include "ProgramWindow.h"
 #include "platform/PageElement.h"
 #include "platform/PageRepeater.h"
@@ -46,7 +47,9 @@
 extern char** environ;
 
 using namespace Lirvo;
+using LirvoBench::Fail;
 using LirvoBench::Median;
+using LirvoBench::ParseFileAndCount;
 using LirvoBench::ProgramWindow;
 using LirvoBench::RunPeerTool;
 
@@ -57,12 +60,6 @@ using Clock = std::chrono::steady_clock;
 int64_t NowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-}
-
-[[noreturn]] void Usage(const char* message)
-{
-    std::fprintf(stderr, "open_bench: %s\nusage: open_bench FILE [--runs N]\n", message);
-    std::exit(2);
 }
 
 // ---- child: the real window, observed from outside the viewer code ----
@@ -182,32 +179,17 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--child") == 0)
         return RunChild(argv, argv[2]);
 
-    std::string file;
-    int runs = 5;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--runs" && i + 1 < argc) {
-            runs = std::atoi(argv[++i]);
-            if (runs < 1)
-                Usage("--runs wants a positive count");
-        } else if (file.empty() && arg.rfind("--", 0) != 0) {
-            file = arg;
-        } else {
-            Usage(("unexpected argument " + arg).c_str());
-        }
-    }
-    if (file.empty())
-        Usage("no file");
+    auto [file, runs] = ParseFileAndCount(argc, argv, "--runs", 5, "open_bench FILE [--runs N]");
     if (file.front() != '/') {
         char cwd[4096];
         if (!getcwd(cwd, sizeof cwd))
-            Usage("no current directory");
+            Fail("no current directory");
         file = std::string(cwd) + "/" + file;
     }
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0)
-        Usage("cannot find this executable");
+        Fail("cannot find this executable");
     self[length] = '\0';
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
@@ -215,28 +197,28 @@ int main(int argc, char** argv)
     // tells the scale the window renders page 1 at.
     const ChildRun warm = RunWindow(self, file);
     if (warm.firstMs < 0)
-        Usage("the window showed no page (can MuPDF open the file?)");
+        Fail("the window showed no page (can MuPDF open the file?)");
     if (warm.firstPage != 1)
-        Usage("the first visible page is not page 1");
+        Fail("the first visible page is not page 1");
     char dpi[32];
     std::snprintf(dpi, sizeof dpi, "%g", warm.scale * 72);
     const std::vector<std::string> mutool{"mutool", "draw", "-q", "-F", "pam", "-c", "rgba", "-r", dpi,
                                           "-o", "/dev/null", file, "1"};
     if (RunPeerTool(mutool).seconds * 1000 < 0)
-        Usage("mutool draw failed (is mupdf-tools installed?)");
+        Fail("mutool draw failed (is mupdf-tools installed?)");
 
     // Interleaved, so a change in the machine's load touches both alike.
     std::vector<double> shown, first, all, theirs;
     for (int run = 0; run < runs; ++run) {
         const ChildRun ours = RunWindow(self, file);
         if (ours.firstMs < 0)
-            Usage("a window run failed");
+            Fail("a window run failed");
         shown.push_back(ours.shownMs);
         first.push_back(ours.firstMs);
         all.push_back(ours.allMs);
         const double ms = RunPeerTool(mutool).seconds * 1000;
         if (ms < 0)
-            Usage("a mutool run failed");
+            Fail("a mutool run failed");
         theirs.push_back(ms);
     }
     const double firstMedian = Median(first), allMedian = Median(all), mutoolMedian = Median(theirs);

@@ -65,19 +65,25 @@ void UseOffscreenDisplay(const char* scale)
 
 FileAndCount ParseFileAndCount(int argc, char** argv, const char* option, int fallback, const char* usage)
 {
-    const auto fail = [&](const char* message) {
-        std::fprintf(stderr, "%s: %s\nusage: %s\n", argv[0], message, usage);
+    const auto fail = [&](const std::string& message) {
+        std::fprintf(stderr, "%s: %s\nusage: %s\n", program_invocation_short_name, message.c_str(), usage);
         std::exit(2);
     };
-    if (argc < 2)
-        fail("no file");
-    FileAndCount parsed{argv[1], fallback};
-    for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], option) == 0 && i + 1 < argc)
-            parsed.count = std::max(1, std::atoi(argv[++i]));
-        else
-            fail("unknown argument");
+    FileAndCount parsed{{}, fallback};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == option && i + 1 < argc) {
+            parsed.count = std::atoi(argv[++i]);
+            if (parsed.count < 1)
+                fail(arg + " wants a positive count");
+        } else if (parsed.file.empty() && arg.rfind("--", 0) != 0) {
+            parsed.file = arg;
+        } else {
+            fail("unexpected argument " + arg);
+        }
     }
+    if (parsed.file.empty())
+        fail("no file");
     return parsed;
 }
 

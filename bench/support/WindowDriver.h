@@ -31,8 +31,9 @@ bool VisiblePagesAtWantedLevel(const Lirvo::MainWindow& window);
 // object exists.
 void UseOffscreenDisplay(const char* scale);
 
-// FILE [--OPTION N] of a benchmark: the file and the option's value (at least 1), `fallback` when it
-// is not given. Anything else prints the usage and ends the program with code 2.
+// FILE [--OPTION N] of a benchmark, in either order: the file and the option's value, `fallback` when
+// it is not given. A count below 1, no file or anything else prints the usage and ends the program
+// with code 2.
 struct FileAndCount {
     std::string file;
     int count;
