@@ -3,13 +3,13 @@
 // keep text readable in every colour group; backdrop names hide the opaque background layer behind a
 // tinted fill that is painted opaque where the window cannot be translucent, and partly transparent
 // where it can, switching at run time without a new native window.
+#include "viewer/ApplicationStyle.h"
 #include "viewer/MarkupLoader.h"
 #include "viewer/ThemePalettes.h"
 #include "viewer/WindowAppearance.h"
 
 #include "support/QtTestApplication.h"
 
-#include <QFile>
 #include <QFrame>
 #include <QImage>
 #include <QLayout>
@@ -42,11 +42,10 @@ struct Desktop {
 const Desktop& StartDesktop()
 {
     static const Desktop desktop = [] {
-        EnsureApplication();
+        QApplication& application = *EnsureApplication();
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
-        QFile sheet(QStringLiteral(LIRVO_SOURCE_DIR "/markup/App.qss"));
-        EXPECT_TRUE(sheet.open(QIODevice::ReadOnly));
-        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+        ApplyApplicationStyleSheet(application);
+        EXPECT_FALSE(application.styleSheet().isEmpty());
         return Desktop{"QWindowsStyle", QApplication::palette()};
     }();
     return desktop;
