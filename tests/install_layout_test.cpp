@@ -44,6 +44,8 @@ TEST(InstallLayout, InstallsTheViewerItsIconAndTheDesktopEntry)
     EXPECT_TRUE(executable.isExecutable());
     EXPECT_TRUE(QFileInfo::exists(executable.dir().filePath(QStringLiteral("Assets/logo.ico"))));
     EXPECT_TRUE(QFileInfo::exists(prefix.filePath(QStringLiteral("share/icons/hicolor/256x256/apps/lirvo.png"))));
+    // The licence goes wherever the program goes.
+    EXPECT_TRUE(QFileInfo::exists(prefix.filePath(QStringLiteral("share/doc/lirvo/LICENSE"))));
 
     const QString desktopPath = prefix.filePath(QStringLiteral("share/applications/lirvo.desktop"));
     ASSERT_TRUE(QFileInfo::exists(desktopPath));

@@ -21,6 +21,8 @@ QString AboutText()
                "<h2>Lirvo</h2>"
                "<p>A fast, tabbed PDF viewer for the Linux desktop.</p>"
                "<p>Version %1</p>"
+               "<p>Lirvo is free software: you may pass it on and change it under the GNU Affero General "
+               "Public License, version 3 or (at your option) any later version. It comes with no warranty.</p>"
                "<h3>Built with</h3>"
                "<p><b>Qt</b> %2, the user interface, under the GNU Lesser General Public License, version 3.</p>"
                "<p><b>MuPDF</b> %3, which opens and renders the documents, under the GNU Affero General Public "
