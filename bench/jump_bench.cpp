@@ -10,8 +10,8 @@
 //
 // The window opens the document and waits until its pages in view are shown. Then N times (default
 // 10) it types a page number into the page-number box and presses Enter, the pages spread evenly from
-// page 100 to 94% of the document, each jump hundreds of pages from the last. From the key press it
-// measures:
+// page 100 to 94% of the document (some 240 pages apart with ten jumps over 2,400 pages). From the key
+// press it measures, as medians over the jumps:
 // - first sharp: the wall time until the view has stopped at the destination and the page typed shows
 //   a bitmap at the level it is wanted at;
 // - ours: the process's processor time (every thread, getrusage) until every visible page shows a
