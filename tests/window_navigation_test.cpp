@@ -1,6 +1,8 @@
 // Navigation in the real window: the page-number box and the previous/next buttons move the view by
-// rows and the page number follows the view; entries that name no page move nothing. The row
+// rows and the page number follows the view; entries that name no page move nothing; a far jump
+// renders the pages at its destination first and none that the view passes on its way. The row
 // arithmetic is checked on its own against worked examples, two-page mode included.
+#include "render/PageRenderer.h"
 #include "viewer/PageRows.h"
 
 #include "support/WindowProbe.h"
@@ -13,6 +15,8 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 using namespace Lirvo;
 using namespace LirvoTest;
@@ -108,8 +112,30 @@ protected:
         EXPECT_EQ(window->DisplayPageNumber(), pageBefore) << what;
     }
 
+    // From here on, every page the window renders is noted, in the order the renders start.
+    void logRenders()
+    {
+        window->pageView().renderPump().setRenderFunction(
+            [this](MuPdfClone clone, fz_document* document, int32_t index, const fz_rect& bounds, ScaleLevel level,
+                   int32_t rotation) {
+                {
+                    const std::lock_guard lock(renderedMutex);
+                    rendered.push_back(index);
+                }
+                return RenderPageToSoftwareBitmap(std::move(clone), document, index, bounds, level, rotation);
+            });
+    }
+
+    std::vector<int32_t> takeRendered()
+    {
+        const std::lock_guard lock(renderedMutex);
+        return std::exchange(rendered, {});
+    }
+
     QTemporaryDir folder;
     std::unique_ptr<MainWindow> window;
+    std::mutex renderedMutex;
+    std::vector<int32_t> rendered;
     PageScroller* scroller = nullptr;
     PageNumberBox* box = nullptr;
     QAbstractButton* next = nullptr;
@@ -197,6 +223,43 @@ TEST_F(WindowNavigationTest, NextAndPreviousStepOneRowAndStopAtTheEnds)
         ASSERT_TRUE(settled());
         EXPECT_EQ(window->DisplayPageNumber(), page);
     }
+}
+
+// The pages a far jump passes over are never wanted: rendering them would only hold back the pages
+// at the destination, which are rendered first.
+TEST_F(WindowNavigationTest, AFarJumpRendersTheDestinationFirstAndNothingOnTheWay)
+{
+    open(120);
+    ASSERT_TRUE(WaitFor([&] { return VisiblePagesSettled(*window); }));
+    logRenders();
+    const auto tab = ShownTab(*window);
+
+    for (const int32_t page : {100, 20, 117}) {
+        SCOPED_TRACE(testing::Message() << "to page " << page);
+        const RenderPlanRange before = VisibleRange(*window);
+        takeRendered();
+        type(QString::number(page));
+        ASSERT_TRUE(settled());
+        ASSERT_TRUE(WaitFor([&] { return VisiblePagesSettled(*window) && VisiblePagesShown(*window); }));
+        EXPECT_EQ(window->DisplayPageNumber(), page);
+
+        const RenderPlanRange after = VisibleRange(*window);
+        ASSERT_GT(std::abs(after.firstVisible - before.firstVisible), 3 * (after.lastVisible - after.firstVisible + 1));
+        const std::vector<int32_t> pages = takeRendered();
+        ASSERT_FALSE(pages.empty());
+        EXPECT_GE(pages.front(), after.firstVisible);
+        EXPECT_LE(pages.front(), after.lastVisible);
+        for (const int32_t index : pages) {
+            EXPECT_GE(index, tab->keepFrom) << "page " << index + 1 << " was passed on the way";
+            EXPECT_LE(index, tab->keepTo) << "page " << index + 1 << " was passed on the way";
+        }
+    }
+
+    // A step to the next row still glides there.
+    next->click();
+    EXPECT_TRUE(scroller->isAnimating());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(window->DisplayPageNumber(), 118);
 }
 
 TEST_F(WindowNavigationTest, TheNumberIsEstimatedFromTheScrollPosition)

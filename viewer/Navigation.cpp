@@ -12,6 +12,15 @@
 
 namespace Lirvo {
 
+namespace {
+
+// An animated move glides over at most this many rows, which the render plan's neighbours reach on
+// either side of the view. A longer move is made at once: its frames would only show placeholders
+// for pages passing by, and the pages at its end could show no sooner than the animation's end.
+constexpr double MaximumAnimatedRows = 2.0;
+
+} // namespace
+
 void MainWindow::PageNumberBox_ValueChanged(double newValue)
 {
     // An empty entry is NaN; an infinite or out-of-range number is refused rather than converted.
@@ -39,8 +48,12 @@ void MainWindow::ScrollToPage(int32_t page, bool animate)
 
 void MainWindow::ScrollToRow(const PageRows& rows, int32_t row, bool animate)
 {
-    ui.PageScroller->changeView(std::nullopt, rows.offsetOf(row, ui.PageScroller->scrollableHeight()), std::nullopt,
-                                animate);
+    const double scrollable = ui.PageScroller->scrollableHeight();
+    const double offset = rows.offsetOf(row, scrollable);
+    // Rows counted as navigation counts them, each an equal share of the scrollable height.
+    const double rowsMoved =
+        scrollable > 0 ? std::abs(offset - ui.PageScroller->verticalOffset()) / scrollable * (rows.count() - 1) : 0.0;
+    ui.PageScroller->changeView(std::nullopt, offset, std::nullopt, animate && rowsMoved <= MaximumAnimatedRows);
 }
 
 void MainWindow::NextPageButton_Click(QAbstractButton* sender)
