@@ -218,4 +218,23 @@ TEST(WindowTabsTest, ReturningToADocumentTabShowsThePageItWasLeftAt)
     EXPECT_TRUE(showsPage(12));
 }
 
+TEST(WindowTabsTest, ANameWithControlCharactersShowsOnOneLineInItsTab)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray plain = QFile::encodeName(folder.filePath(QStringLiteral("plain.pdf")));
+    const QByteArray broken = QFile::encodeName(folder.path()) + "/two\nlines\tand\x7f.pdf";
+    for (const QByteArray& path : {plain, broken})
+        WritePagesPdf(path.toStdString(), {Qt::red});
+    const auto window = StartWindow(QByteArrayList{"lirvo", plain});
+    ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 1); }));
+    window->OpenFileAsync(broken);
+    ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 1) && ShownTab(*window)->documentId == 2; }));
+
+    const QTabBar& bar = *window->elements().Tabs->tabBar();
+    ASSERT_EQ(bar.count(), 2);
+    EXPECT_EQ(bar.tabText(1), QStringLiteral("two\u240Alines\u2409and\u2421.pdf"));
+    EXPECT_EQ(bar.tabRect(1).height(), bar.tabRect(0).height()) << "the title takes more than one line";
+}
+
 } // namespace
