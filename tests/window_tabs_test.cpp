@@ -64,7 +64,7 @@ TEST(WindowTabsTest, OpenAddSwitchBackAndClose)
     const std::vector<BitmapCacheKey> keysOfA = ShownKeys(*tabA);
     ASSERT_FALSE(keysOfA.empty());
 
-    // The add button gives an empty tab: the panel shows, zoom 1, the displays keep A's values.
+    // The add button gives an empty tab: the panel shows, zoom 1, no page: the displays show 0 of 0.
     strip.addButton()->click();
     ASSERT_EQ(strip.count(), 2);
     TabItem* itemB = SelectedItem(*window);
@@ -73,8 +73,8 @@ TEST(WindowTabsTest, OpenAddSwitchBackAndClose)
     EXPECT_EQ(window->tabInfo(itemB), nullptr);
     EXPECT_TRUE(ui.EmptyTabPanel->isVisible());
     EXPECT_EQ(ui.PageRepeater->itemCount(), 0);
-    EXPECT_EQ(window->DisplayPageNumber(), 3);
-    EXPECT_EQ(window->DisplayPageCount(), 7);
+    EXPECT_EQ(window->DisplayPageNumber(), 0);
+    EXPECT_EQ(window->DisplayPageCount(), 0);
     // Leaving A dropped its bitmaps from the page records; the cache keeps them.
     for (const PageRecord& page : tabA->pages)
         EXPECT_FALSE(page.hasBitmap);

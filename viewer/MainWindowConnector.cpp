@@ -106,6 +106,17 @@ void MainWindowConnector::Connect(MainWindow& w, QWidget* root)
     auto* next = RequireElement<QAbstractButton>(root, "NextPageButton");
     QObject::connect(next, &QAbstractButton::clicked, &w,
                      Forward(w, [next](MainWindow& m, bool) { m.NextPageButton_Click(next); }));
+    // The page steps have nothing to act on while no page is shown.
+    const auto enablePageSteps = [previous, next](const MainWindow& m) {
+        previous->setEnabled(m.DisplayPageCount() > 0);
+        next->setEnabled(m.DisplayPageCount() > 0);
+    };
+    enablePageSteps(w);
+    QObject::connect(&w, &MainWindow::propertyChanged, &w,
+                     Forward(w, [enablePageSteps](MainWindow& m, QObject*, const QString& name) {
+                         if (name == QLatin1String("DisplayPageCount"))
+                             enablePageSteps(m);
+                     }));
 
     ui.PageNumberBox = RequireElement<PageNumberBox>(root, "PageNumberBox");
     QObject::connect(ui.PageNumberBox, &PageNumberBox::valueChanged, &w,
