@@ -99,7 +99,8 @@ TEST_F(WindowOverlayTest, TheTitleAreaAndWindowButtonsStayUsableUnderTheOverlay)
     button("SettingsButton")->click();
     ASSERT_TRUE(element("SettingsOverlay")->isVisible());
 
-    for (QAbstractButton* windowButton : {minimize, maximize, close}) {
+    QAbstractButton* closeSettings = button("CloseSettingsButton");
+    for (QAbstractButton* windowButton : {minimize, maximize, close, closeSettings}) {
         SCOPED_TRACE(windowButton->objectName().toStdString());
         EXPECT_TRUE(windowButton->isVisible() && windowButton->isEnabled());
         EXPECT_EQ(hitAt(windowButton, windowButton->rect().center()), windowButton) << "covered";

@@ -8,7 +8,7 @@
 #include "platform/TabItem.h"
 #include "platform/TabStrip.h"
 #include "platform/TitleBarArea.h"
-#include "platform/UncoveredArea.h"
+#include "platform/CoverBelow.h"
 #include "viewer/MainWindow.h"
 #include "viewer/MainWindowBindings.h"
 #include "viewer/MarkupLoader.h"
@@ -61,7 +61,7 @@ void MainWindowConnector::Connect(MainWindow& w, QWidget* root)
     ui.TitleBarArea = RequireElement<TitleBarArea>(root, "TitleBarArea");
     // The settings overlay leaves the title area in reach: the window stays movable and its own
     // buttons usable while the overlay is open.
-    new UncoveredArea(*ui.SettingsOverlay, *ui.TitleBarArea);
+    new CoverBelow(*ui.SettingsOverlay, *ui.TitleBarArea);
 
     ui.PageScroller = RequireElement<PageScroller>(root, "PageScroller");
     QObject::connect(ui.PageScroller, &PageScroller::viewChanged, &w,
