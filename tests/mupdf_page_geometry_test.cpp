@@ -397,7 +397,7 @@ TEST_F(PageGeometry, PageTreesOfEveryShapeAgreeWithTheLoadedPages)
         const auto bounds = LoadPageBounds(mu.context(), listing.document, *count);
         const auto lastLoaded = std::find_if(loaded.rbegin(), loaded.rend(), [](const auto& page) { return page.has_value(); });
         const size_t shown = size_t(loaded.rend() - lastLoaded);
-        ASSERT_EQ(bounds.has_value(), shown > 0);
+        ASSERT_EQ(bounds.has_value(), shown > 0 || *count == 0);
         if (!bounds)
             continue;
         ASSERT_EQ(bounds->size(), shown);
