@@ -1,6 +1,7 @@
 #include "viewer/MainWindowConnector.h"
 
 #include "platform/CoroutineScope.h"
+#include "platform/CoverBelow.h"
 #include "platform/DropPanel.h"
 #include "platform/PageNumberBox.h"
 #include "platform/PageRepeater.h"
@@ -8,7 +9,6 @@
 #include "platform/TabItem.h"
 #include "platform/TabStrip.h"
 #include "platform/TitleBarArea.h"
-#include "platform/CoverBelow.h"
 #include "viewer/MainWindow.h"
 #include "viewer/MainWindowBindings.h"
 #include "viewer/MarkupLoader.h"
