@@ -61,7 +61,16 @@ bool IsRegularFile(const QByteArray& path)
 
 QString DisplayName(const QByteArray& path)
 {
-    return QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
+    QString name = QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
+    // A control character would act rather than show (a newline breaks a tab's title in two): each
+    // shows as its picture from the Control Pictures block.
+    for (QChar& c : name) {
+        if (c.unicode() < 0x20)
+            c = QChar(char16_t(0x2400 + c.unicode()));
+        else if (c.unicode() == 0x7F)
+            c = QChar(char16_t(0x2421));
+    }
+    return name;
 }
 
 } // namespace Lirvo

@@ -19,7 +19,8 @@ QByteArray MakeAbsolutePath(const QByteArray& path, const QByteArray& currentDir
 // no file: the system would read it only up to the NUL.
 bool IsRegularFile(const QByteArray& path);
 
-// The path's last name as text to show; bytes that are not UTF-8 show as replacement characters.
+// The path's last name as text to show on one line: bytes that are not UTF-8 show as replacement
+// characters, control characters (below 0x20, and DEL) as their pictures (U+2400 to U+241F, U+2421).
 QString DisplayName(const QByteArray& path);
 
 } // namespace Lirvo

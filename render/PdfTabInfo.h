@@ -35,7 +35,7 @@ public:
 
     QString title = QStringLiteral("unknown");
     std::vector<PageRecord> pages;
-    int32_t currentPage = 1;
+    int32_t currentPage = 0; // 1-based; 0 while the tab has no pages
     double requestedZoom = 1.0;
     double appliedZoom = 1.0;
     int32_t rotation = 0;

@@ -110,13 +110,17 @@ TEST(GeometryCorpus, PageObjectBoundsEqualLoadedPageBoundsOnEveryPage)
                 ExpectSameBounds(walked[i], loaded[i]);
         }
 
-        // The list the viewer reads: every page, or nothing when some page fails.
+        // The list the viewer reads: every page up to the last that loads, each that loads with its
+        // loaded bounds, or nothing when pages are claimed and none loads.
         const std::optional<std::vector<fz_rect>> list = LoadPageBounds(mu.context(), listing.document, *count);
-        ASSERT_EQ(list.has_value(), allLoad);
+        const auto lastLoaded = std::find_if(loaded.rbegin(), loaded.rend(), [](const auto& page) { return page.has_value(); });
+        const size_t shown = size_t(loaded.rend() - lastLoaded);
+        ASSERT_EQ(list.has_value(), shown > 0 || *count == 0);
         if (list) {
-            ASSERT_EQ(list->size(), loaded.size());
-            for (size_t i = 0; i < list->size(); ++i)
-                ExpectSameBounds((*list)[i], loaded[i]);
+            ASSERT_EQ(list->size(), shown);
+            for (size_t i = 0; i < shown; ++i)
+                if (loaded[i])
+                    ExpectSameBounds((*list)[i], loaded[i]);
         }
     }
     std::printf("compared %d pages (%d failing both ways) of %d files; one walk of the tree read %d pages of %d files\n",

@@ -1,5 +1,5 @@
 // `cmake --install` into a temporary prefix: the executable with its icon beside it, the command on
-// PATH as a link, and a desktop entry that associates PDF files and passes them on as URIs.
+// PATH as a link, and a desktop entry that associates PDF files and passes them on as URIs, one per start.
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -50,7 +50,9 @@ TEST(InstallLayout, InstallsTheViewerItsIconAndTheDesktopEntry)
     const QString desktopPath = prefix.filePath(QStringLiteral("share/applications/lirvo.desktop"));
     ASSERT_TRUE(QFileInfo::exists(desktopPath));
     const std::map<std::string, std::string> entry = ReadDesktopEntry(desktopPath);
-    EXPECT_EQ(entry.at("Exec"), "lirvo %U");
+    // %u: one URI per start, so a launcher given several files starts the viewer once for each (a
+    // start opens one document; %U would hand it all of them).
+    EXPECT_EQ(entry.at("Exec"), "lirvo %u");
     EXPECT_EQ(entry.at("Icon"), "lirvo");
     EXPECT_EQ(entry.at("MimeType"), "application/pdf;");
     EXPECT_EQ(entry.at("Type"), "Application");

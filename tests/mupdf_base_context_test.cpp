@@ -65,7 +65,9 @@ void ProvokeErrors(fz_context* context, const std::string& lyingPdf)
     fz_catch(context) {
     }
     ASSERT_NE(document, nullptr);
-    EXPECT_FALSE(LoadPageBounds(context, document, 3));
+    const auto bounds = LoadPageBounds(context, document, 3);
+    ASSERT_TRUE(bounds);
+    EXPECT_EQ(bounds->size(), 2u);
     fz_drop_document(context, document);
 }
 

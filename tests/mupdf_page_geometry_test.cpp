@@ -124,29 +124,63 @@ TEST_F(PageGeometry, NoPagesGivesAnEmptyList)
     EXPECT_TRUE(LoadPageBounds(mu.context(), nullptr, -3).value().empty());
 }
 
-TEST_F(PageGeometry, PageTreeWhoseCountLiesFailsAsAWhole)
+TEST_F(PageGeometry, PageTreeClaimingMorePagesThanItHoldsShowsThoseItHolds)
 {
     struct Case {
         const char* name;
+        const char* kids;
         int count;
         int shown; // a count beyond the file's objects stops at them
-    } cases[] = {{"five.pdf", 5, 5}, {"huge.pdf", 2147483647, 5}};
+        int held;  // the pages that exist, at the start of the tree
+    } cases[] = {
+        {"nine over one", "3 0 R", 9, 5, 1},
+        {"five over two", "3 0 R 4 0 R", 5, 5, 2},
+        {"the largest count over two", "3 0 R 4 0 R", 2147483647, 5, 2},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = Path(c.name);
-        LirvoTest::WriteBytes(path, LirvoTest::RawPdf({Catalog, PageTree("3 0 R 4 0 R", c.count),
-                                                       Page("0 0 200 100"), Page("0 0 300 400")}));
+        const std::string path = Path("lying.pdf");
+        LirvoTest::WriteBytes(path, LirvoTest::RawPdf({Catalog, PageTree(c.kids, c.count), Page("0 0 200 100"),
+                                                       Page("0 0 300 400")}));
         PdfTabInfo tab(mu.context(), path);
         const Geometry g = ReadOnWorker(mu.context(), tab.document);
         ASSERT_EQ(fz_count_pages(mu.context(), tab.document), c.count); // MuPDF believes the tree
         ASSERT_EQ(g.count, c.shown);
-        EXPECT_FALSE(g.bounds); // but the third page does not exist: no partial list
-        // The pages that do exist still bound on their own.
-        const auto two = LoadPageBounds(mu.context(), tab.document, 2);
-        ASSERT_TRUE(two);
-        ASSERT_EQ(two->size(), 2u);
-        ExpectRect((*two)[1], 0, 0, 300, 400);
+        ASSERT_TRUE(g.bounds);
+        ASSERT_EQ(g.bounds->size(), size_t(c.held)) << "the pages claimed beyond those held are left out";
+        ExpectRect((*g.bounds)[0], 0, 0, 200, 100);
+        if (c.held > 1)
+            ExpectRect((*g.bounds)[1], 0, 0, 300, 400);
+        EXPECT_FALSE(BoundLoadedPage(mu.context(), tab.document, c.held)) << "a page past those held loads";
     }
+}
+
+TEST_F(PageGeometry, PagesThatCannotBeReadKeepTheirPlaceBetweenReadableOnes)
+{
+    // Pages 1 and 3 are nodes claiming a page they do not hold: MuPDF cannot load them. Each keeps its
+    // number, with the size of a readable neighbour (the next one at the start, else the one before).
+    const std::string emptyNode = PageTree("", 1);
+    const std::string path = Path("holes.pdf");
+    LirvoTest::WriteBytes(path, LirvoTest::RawPdf({Catalog, PageTree("3 0 R 4 0 R 6 0 R 5 0 R", 4), emptyNode,
+                                                   Page("0 0 200 100"), Page("0 0 300 400"), emptyNode}));
+    PdfTabInfo tab(mu.context(), path);
+    for (const int32_t missing : {0, 2})
+        ASSERT_FALSE(BoundLoadedPage(mu.context(), tab.document, missing)) << missing;
+    const Geometry g = ReadOnWorker(mu.context(), tab.document);
+    ASSERT_EQ(g.count, 4);
+    ASSERT_TRUE(g.bounds);
+    ASSERT_EQ(g.bounds->size(), 4u);
+    ExpectRect((*g.bounds)[0], 0, 0, 200, 100);
+    ExpectRect((*g.bounds)[1], 0, 0, 200, 100);
+    ExpectRect((*g.bounds)[2], 0, 0, 200, 100);
+    ExpectRect((*g.bounds)[3], 0, 0, 300, 400);
+
+    // No readable page at all: nothing to show.
+    LirvoTest::WriteBytes(path, LirvoTest::RawPdf({Catalog, PageTree("3 0 R", 2), PageTree("", 2)}));
+    PdfTabInfo none(mu.context(), path);
+    const Geometry nothing = ReadOnWorker(mu.context(), none.document);
+    ASSERT_EQ(nothing.count, 2);
+    EXPECT_FALSE(nothing.bounds);
 }
 
 TEST_F(PageGeometry, SharedNodesClaimingABillionPagesShowOnlyWhatTheFileHolds)
@@ -279,7 +313,10 @@ TEST_F(PageGeometry, PdfPageTreeOddKidsAndMissingPagesAgreeWithTheLoadedPage)
         failed += !loaded;
     }
     EXPECT_EQ(failed, 2);
-    EXPECT_FALSE(LoadPageBounds(mu.context(), fast.document, 5));
+    // The two that fail come last: they are left out.
+    const auto bounds = LoadPageBounds(mu.context(), fast.document, 5);
+    ASSERT_TRUE(bounds);
+    EXPECT_EQ(bounds->size(), 3u);
 }
 
 TEST_F(PageGeometry, OtherDocumentTypesAreBoundByLoadingThePage)
@@ -297,14 +334,17 @@ TEST_F(PageGeometry, OtherDocumentTypesAreBoundByLoadingThePage)
     ASSERT_TRUE(bounds);
     ASSERT_EQ(bounds->size(), 1u);
     ExpectSameBounds(bounds->front(), loaded);
-    // The image has one page: a second fails the list.
-    EXPECT_FALSE(LoadPageBounds(mu.context(), tab.document, 2));
+    // The image has one page: a second is left out.
+    const auto claimedTwo = LoadPageBounds(mu.context(), tab.document, 2);
+    ASSERT_TRUE(claimedTwo);
+    EXPECT_EQ(claimedTwo->size(), 1u);
 }
 
 TEST_F(PageGeometry, PageTreesOfEveryShapeAgreeWithTheLoadedPages)
 {
     // `plain`: whether one walk of the tree may stand for MuPDF's lookup of each page. Where it may
-    // not, the list comes from that lookup; either way it equals the loaded pages, or fails as they do.
+    // not, the list comes from that lookup; either way it ends with the last page that loads, each
+    // page that loads has its loaded bounds, and no page loading gives no list.
     std::vector<std::string> chain{Catalog};
     for (int node = 2; node < 302; ++node)
         chain.push_back(PageTree(std::to_string(node + 1) + " 0 R", 1));
@@ -355,12 +395,14 @@ TEST_F(PageGeometry, PageTreesOfEveryShapeAgreeWithTheLoadedPages)
         EXPECT_EQ(BoundPagesOfPlainTree(mu.context(), PdfDocumentOf(mu.context(), walking.document), *count, walked),
                   c.plain);
         const auto bounds = LoadPageBounds(mu.context(), listing.document, *count);
-        const bool allLoad = std::all_of(loaded.begin(), loaded.end(), [](const auto& page) { return page.has_value(); });
-        ASSERT_EQ(bounds.has_value(), allLoad);
+        const auto lastLoaded = std::find_if(loaded.rbegin(), loaded.rend(), [](const auto& page) { return page.has_value(); });
+        const size_t shown = size_t(loaded.rend() - lastLoaded);
+        ASSERT_EQ(bounds.has_value(), shown > 0 || *count == 0);
         if (!bounds)
             continue;
-        ASSERT_EQ(bounds->size(), loaded.size());
-        for (size_t i = 0; i < loaded.size(); ++i)
-            ExpectSameBounds((*bounds)[i], loaded[i]);
+        ASSERT_EQ(bounds->size(), shown);
+        for (size_t i = 0; i < shown; ++i)
+            if (loaded[i])
+                ExpectSameBounds((*bounds)[i], loaded[i]);
     }
 }

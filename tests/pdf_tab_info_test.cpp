@@ -26,7 +26,7 @@ TEST(PdfTabInfo, OpensAGeneratedDocumentWithInitialState)
     PdfTabInfo tab(mu.ctx, path);
     EXPECT_NE(tab.document, nullptr);
     EXPECT_EQ(tab.title, "unknown");
-    EXPECT_EQ(tab.currentPage, 1);
+    EXPECT_EQ(tab.currentPage, 0) << "no page before the pages are read";
     EXPECT_EQ(tab.pageCount, 0);
     EXPECT_TRUE(tab.pages.empty());
     EXPECT_EQ(tab.keepFrom, 0);

@@ -81,7 +81,7 @@ TEST(IsRegularFile, OnlyRegularFilesAfterLinks)
     EXPECT_FALSE(IsRegularFile(""));
 }
 
-TEST(DisplayName, TheLastNameDecodedWithReplacementCharacters)
+TEST(DisplayName, TheLastNameDecodedWithReplacementCharactersAndControlPictures)
 {
     struct Case {
         QByteArray path;
@@ -91,6 +91,9 @@ TEST(DisplayName, TheLastNameDecodedWithReplacementCharacters)
         {"/d\xe9j\xe0/caf\xe9.pdf", QStringLiteral("caf\uFFFD.pdf")},
         {"/tmp/R\xc3\xa9sum\xc3\xa9.pdf", QStringLiteral("R\u00E9sum\u00E9.pdf")},
         {"plain", QStringLiteral("plain")},
+        {"/tmp/two\nlines.pdf", QStringLiteral("two\u240Alines.pdf")},
+        {"/tmp/\x01tab\there\rnow\x1b\x1f\x7f.pdf", QStringLiteral("\u2401tab\u2409here\u240Dnow\u241B\u241F\u2421.pdf")},
+        {"/tmp/ space ~.pdf", QStringLiteral(" space ~.pdf")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DisplayName(c.path), c.shown) << LirvoTest::Readable(c.path);

@@ -75,15 +75,15 @@ TEST_F(RenderCorpus, HugePageGetsALowerLevelThatRenders)
     EXPECT_LE(int64_t(image.width()) * image.height(), MaxBitmapPixels);
 }
 
-TEST_F(RenderCorpus, MalformedPageTreeFailsTheBoundsAndThePage)
+TEST_F(RenderCorpus, MalformedPageTreeShowsThePageThatLoads)
 {
     // Its second page is named in the tree but cannot be loaded.
     MuPdfBaseContext mu;
     PdfTabInfo tab(mu.context(), Corpus("pdfium__named_dests_old_style.pdf"));
     EXPECT_EQ(CountPages(mu.context(), tab.document), 2);
-    EXPECT_FALSE(LoadPageBounds(mu.context(), tab.document, 2));
-    const auto first = LoadPageBounds(mu.context(), tab.document, 1);
+    const auto first = LoadPageBounds(mu.context(), tab.document, 2);
     ASSERT_TRUE(first);
+    ASSERT_EQ(first->size(), 1u);
     EXPECT_FALSE(
         RenderPageToSoftwareBitmap(CloneContext(mu.context()), tab.document, 0, first->front(), 17185, 0).isNull());
     EXPECT_TRUE(
@@ -152,13 +152,13 @@ TEST_F(RenderCorpus, EncryptedFilesOpenUnlessTheyNeedAUserPassword)
     EXPECT_GT(open, 0);
 }
 
-TEST_F(RenderCorpus, PageTreeClaimingBillionsOfPagesFailsQuickly)
+TEST_F(RenderCorpus, PageTreeClaimingBillionsOfPagesShowsWhatTheFileHoldsQuickly)
 {
 #if defined(LIRVO_ASAN_BUILD)
     GTEST_SKIP() << "a memory limit cannot be set under AddressSanitizer";
 #else
     // In a child under a 2 GB address-space limit: reserving room for 1.4 billion bounds would need
-    // 22 GB; the load must instead fail at the first missing page, within the viewer's memory bound.
+    // 22 GB; the load must instead stop at the pages the file can hold, within the viewer's memory bound.
     const std::string bomb = Corpus("bombs/pdfjs__poppler-67295-0.pdf");
     const LirvoTest::LimitedChildResult child = LirvoTest::RunUnderMemoryLimit(2000000000, 60, [&] {
         MuPdfBaseContext mu;
@@ -176,14 +176,15 @@ TEST_F(RenderCorpus, PageTreeClaimingBillionsOfPagesFailsQuickly)
         }
         fz_catch(mu.context()) {
         }
-        // The count shown stops at the file's objects; the bounds of the count claimed must still
-        // fail without reserving room for it.
+        // The count shown stops at the file's objects, and so do the bounds of the count claimed,
+        // without reserving room for it.
         const auto count = CountPages(mu.context(), document);
         if (claimed != 1410065407 || !count || *count >= 1000000)
             return 11;
-        const bool failed = !LoadPageBounds(mu.context(), document, claimed);
+        const auto bounds = LoadPageBounds(mu.context(), document, claimed);
+        const bool held = !bounds || bounds->size() <= size_t(*count);
         fz_drop_document(mu.context(), document);
-        return failed ? 0 : 12;
+        return held ? 0 : 12;
     });
     std::cout << "page tree bomb: peak RSS " << child.peakRssKiB / 1024 << " MiB, exit " << child.exitCode << ", "
               << child.seconds << " s\n";

@@ -30,14 +30,15 @@ TEST(WindowBindingsTest, NothingIsShownBeforeTheFirstActivationThenValuesFollow)
     EXPECT_EQ(count->text(), markupCount);
     EXPECT_TRUE(std::isnan(box->value()));
 
+    // The first activation writes what the window holds then: its first tab is empty, page 0 of 0.
     window.Activate();
-    EXPECT_EQ(box->value(), 5.0);
-    EXPECT_EQ(box->text(), "5");
-    EXPECT_EQ(count->text(), "1234") << "no group separator";
+    EXPECT_EQ(box->value(), 0.0);
+    EXPECT_EQ(box->text(), "0");
+    EXPECT_EQ(count->text(), "0");
 
     // From now on changes follow, each to its own target.
-    window.DisplayPageCount(0);
-    EXPECT_EQ(count->text(), "0");
+    window.DisplayPageCount(1234);
+    EXPECT_EQ(count->text(), "1234") << "no group separator";
     window.DisplayPageCount(std::numeric_limits<int32_t>::min());
     EXPECT_EQ(count->text(), "-2147483648");
     window.DisplayPageCount(std::numeric_limits<int32_t>::max());

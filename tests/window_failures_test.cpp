@@ -1,6 +1,6 @@
 // Documents that cannot be shown, opened in the real window: garbage, no pages, a page tree whose
-// count lies, a missing file, a folder or FIFO named like a PDF. Each gives no tab or a tab without
-// pages, never a crash or a hang. Then a sweep over malformed and ordinary corpus files in one
+// count lies, a missing file, a folder or FIFO named like a PDF. Each gives no tab, a tab with the
+// pages MuPDF can load, or a tab without pages shown as page 0 of 0, never a crash or a hang. Then a sweep over malformed and ordinary corpus files in one
 // window, each load and its visible pages seen to their end.
 #include "support/Corpus.h"
 #include "support/HostilePdfs.h"
@@ -88,6 +88,17 @@ protected:
     QTemporaryDir folder;
 };
 
+// The page box, the count beside it and the page buttons, which have nothing to act on without pages.
+void ExpectPagePosition(const MainWindow& window, int32_t page, int32_t count)
+{
+    EXPECT_EQ(window.DisplayPageNumber(), page);
+    EXPECT_EQ(window.DisplayPageCount(), count);
+    EXPECT_EQ(window.elements().PageNumberBox->text(), QString::number(page));
+    EXPECT_EQ(window.elements().PageCountRun->text(), QString::number(count));
+    for (const char* name : {"PreviousPageButton", "NextPageButton"})
+        EXPECT_EQ(window.findChild<QAbstractButton*>(QLatin1String(name))->isEnabled(), count > 0) << name;
+}
+
 // What an open left behind once it ended.
 struct Outcome {
     bool tab;     // the selected tab holds a document
@@ -114,13 +125,14 @@ TEST_F(WindowFailuresTest, DocumentsThatCannotBeShownGiveNoTabOrATabWithoutPages
         {"needs a user password", encrypted("locked.pdf", {"reader", "owner"}), false, -1},
         {"zero pages", file("zero.pdf", RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"})),
          true, 0},
-        {"count larger than the kids",
-         file("more.pdf", RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 5 >>", kPage})),
-         true, 0},
+        // A page tree claiming more pages than it holds shows those it holds.
+        {"count of nine over one page",
+         file("nine.pdf", RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 9 >>", kPage})),
+         true, 1},
         {"count of a billion",
          file("billion.pdf",
               RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1000000000 >>", kPage})),
-         true, 0},
+         true, 1},
         {"negative count",
          file("negative.pdf", RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count -3 >>", kPage})),
          true, 0},
@@ -140,12 +152,16 @@ TEST_F(WindowFailuresTest, DocumentsThatCannotBeShownGiveNoTabOrATabWithoutPages
             EXPECT_TRUE(window->elements().EmptyTabPanel->isVisible());
             continue;
         }
-        // The tab keeps its document but no page records: the view stays empty.
+        // The tab keeps its document and the pages MuPDF can load, shown as page 1 of them, or none
+        // at all, shown as page 0 of 0.
         ASSERT_TRUE(outcome.tab);
         const auto tab = ShownTab(*window);
         EXPECT_EQ(outcome.pages, c.pages);
         EXPECT_EQ(tab->pageCount, c.pages);
-        EXPECT_EQ(window->elements().PageRepeater->itemCount(), 0);
+        EXPECT_EQ(window->elements().PageRepeater->itemCount(), c.pages);
+        for (const PageRecord& page : tab->pages)
+            EXPECT_EQ(page.state, PageRenderState::Rendered);
+        ExpectPagePosition(*window, c.pages == 0 ? 0 : 1, c.pages);
         EXPECT_EQ(item->header(), QFileInfo(c.path).fileName());
         EXPECT_FALSE(window->elements().EmptyTabPanel->isVisible());
     }
@@ -212,14 +228,42 @@ TEST_F(WindowFailuresTest, PageTreeClaimingABillionPagesThroughSharedNodesShowsW
     EXPECT_EQ(window->DisplayPageCount(), shown);
 }
 
-TEST_F(WindowFailuresTest, ZeroPagesShowsCountZeroAndPageOne)
+TEST_F(WindowFailuresTest, EveryTabWithoutPagesShowsPageZeroOfZeroWithNavigationOff)
 {
-    const QString path = file("zero.pdf", RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}));
-    const auto window = StartWindow(path);
-    ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 0); }));
-    EXPECT_EQ(window->DisplayPageCount(), 0);
-    EXPECT_EQ(window->DisplayPageNumber(), 1);
-    EXPECT_EQ(window->elements().PageCountRun->text(), "0");
+    // No pages in the tree; a count MuPDF refuses (the load of the geometry fails); an empty tab.
+    const QString zero = file("zero.pdf", RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}));
+    const QString negative =
+        file("negative.pdf", RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count -3 >>", kPage}));
+    const QString good = QDir(folder.path()).filePath(QStringLiteral("good.pdf"));
+    WritePagesPdf(QFile::encodeName(good).toStdString(), {Qt::red, Qt::blue, Qt::green});
+    const auto window = StartWindow(good);
+    ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 3); }));
+    TabItem* goodItem = SelectedItem(*window);
+    ExpectPagePosition(*window, 1, 3);
+    TabStrip& strip = *window->elements().Tabs;
+
+    strip.addButton()->click();
+    TabItem* emptyItem = SelectedItem(*window);
+    ExpectPagePosition(*window, 0, 0);
+    std::vector<TabItem*> withoutPages{emptyItem};
+    for (const QString& path : {zero, negative}) {
+        SCOPED_TRACE(path.toStdString());
+        window->OpenFileAsync(QFile::encodeName(path)); // after a tab with pages: a new tab
+        ASSERT_TRUE(WaitFor([&] { return !window->isLoading() && ShownTab(*window); }));
+        ASSERT_TRUE(ShownTab(*window)->pages.empty());
+        withoutPages.push_back(SelectedItem(*window));
+        ExpectPagePosition(*window, 0, 0);
+        window->findChild<QAbstractButton*>(QStringLiteral("TwoPageButton"))->click();
+        ExpectPagePosition(*window, 0, 0);
+        strip.setSelectedItem(goodItem);
+        ExpectPagePosition(*window, 1, 3);
+    }
+    for (TabItem* item : withoutPages) {
+        strip.setSelectedItem(item);
+        ExpectPagePosition(*window, 0, 0);
+        strip.setSelectedItem(goodItem);
+        ExpectPagePosition(*window, 1, 3);
+    }
 }
 
 TEST_F(WindowFailuresTest, MissingFilesFoldersAndFifosNamedLikePdfsOpenNothingWithoutBlocking)

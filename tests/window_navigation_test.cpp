@@ -110,6 +110,7 @@ protected:
         EXPECT_EQ(changes.count(), 0) << what;
         EXPECT_EQ(scroller->verticalOffset(), offsetBefore) << what;
         EXPECT_EQ(window->DisplayPageNumber(), pageBefore) << what;
+        EXPECT_EQ(box->text(), QString::number(pageBefore)) << what << ": the box keeps what was not taken";
     }
 
     // From here on, every page the window renders is noted, in the order the renders start.
@@ -179,7 +180,7 @@ TEST_F(WindowNavigationTest, EntriesThatNameNoPageMoveNothing)
     const double offset = scroller->verticalOffset();
     ASSERT_GT(offset, 0.0);
 
-    for (const char* entry : {"", "   ", "abc", "0", "-2", "8", "1e9", "inf", "-inf", "nan", "1e300", "4294967298", "3"}) {
+    for (const char* entry : {"", "   ", "abc", "0", "-2", "8", "1e9", "inf", "-inf", "nan", "1e300", "4294967298", "3", "3.4"}) {
         type(QString::fromLatin1(entry));
         expectNoMove(offset, 3, std::string("typed \"") + entry + "\"");
     }

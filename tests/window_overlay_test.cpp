@@ -1,6 +1,6 @@
 // The settings overlay and the About page on the real window: the overlay covers the main view, which
-// stays visible but takes no pointer and no keyboard input until it closes; one Settings page at a
-// time; the About page takes the main view's place and gives it back, with the window still movable
+// stays visible but takes no pointer and no keyboard input until it closes, except the title area that
+// moves the window and the window's own buttons; one Settings page at a time; the About page takes the main view's place and gives it back, with the window still movable
 // and closable, and the tabs as they were.
 #include "platform/FrameContent.h"
 #include "viewer/AboutPage.h"
@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWindow>
 
@@ -44,7 +45,31 @@ protected:
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, centre);
     }
 
+    // The main view's own window buttons (the About page has buttons of the same names).
+    QAbstractButton* windowButton(const char* name) const
+    {
+        return element("TitleBarArea")->findChild<QAbstractButton*>(QLatin1String(name));
+    }
+
+    // What Qt's hit test finds under a point of `target`, in window coordinates: what a press there reaches.
+    QWidget* hitAt(QWidget* target, QPoint point) const { return window->childAt(target->mapTo(window.get(), point)); }
+
     std::unique_ptr<MainWindow> window;
+};
+
+// Counts the presses a widget receives itself.
+class PressCounter : public QObject {
+public:
+    explicit PressCounter(QWidget& watched) { watched.installEventFilter(this); }
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++presses;
+        return false;
+    }
 };
 
 TEST_F(WindowOverlayTest, TheOverlayBlocksPointerInputUntilItCloses)
@@ -61,6 +86,48 @@ TEST_F(WindowOverlayTest, TheOverlayBlocksPointerInputUntilItCloses)
     EXPECT_EQ(settingsContent(), nullptr);
     clickThroughWindow(twoPages);
     EXPECT_TRUE(twoPages->isChecked()) << "after closing, the same click works";
+}
+
+TEST_F(WindowOverlayTest, TheTitleAreaAndWindowButtonsStayUsableUnderTheOverlay)
+{
+    QWidget* titleArea = element("TitleBarArea");
+    QAbstractButton* minimize = windowButton("MinimizeButton");
+    QAbstractButton* maximize = windowButton("MaximizeButton");
+    QAbstractButton* close = windowButton("CloseButton");
+    QWidget* addTab = element("AddTabButton");
+    QWidget* tabBar = element("TabBar");
+    button("SettingsButton")->click();
+    ASSERT_TRUE(element("SettingsOverlay")->isVisible());
+
+    QAbstractButton* closeSettings = button("CloseSettingsButton");
+    for (QAbstractButton* windowButton : {minimize, maximize, close, closeSettings}) {
+        SCOPED_TRACE(windowButton->objectName().toStdString());
+        EXPECT_TRUE(windowButton->isVisible() && windowButton->isEnabled());
+        EXPECT_EQ(hitAt(windowButton, windowButton->rect().center()), windowButton) << "covered";
+    }
+    // The tabs take no click while the overlay is open; a press on them, as on the free part of the
+    // title area, reaches the title area, which moves the window.
+    const QPoint freeTitlePoint(minimize->geometry().left() - 4, titleArea->height() / 2);
+    ASSERT_EQ(titleArea->childAt(freeTitlePoint), nullptr) << "the point is on a child, not the title area";
+    EXPECT_EQ(hitAt(titleArea, freeTitlePoint), titleArea);
+    EXPECT_EQ(hitAt(tabBar, tabBar->rect().center()), titleArea);
+    PressCounter titlePresses(*titleArea);
+    QTest::mousePress(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, titleArea->mapTo(window.get(), freeTitlePoint));
+    QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, titleArea->mapTo(window.get(), freeTitlePoint));
+    EXPECT_EQ(titlePresses.presses, 1) << "a press on the title area did not reach it";
+
+    clickThroughWindow(addTab);
+    EXPECT_EQ(window->elements().Tabs->count(), 1) << "the click reached the covered add-tab button";
+    clickThroughWindow(button("TwoPageButton"));
+    EXPECT_FALSE(button("TwoPageButton")->isChecked()) << "the click reached a covered control";
+
+    clickThroughWindow(maximize);
+    EXPECT_TRUE(WaitFor([&] { return window->isMaximized(); }));
+    clickThroughWindow(maximize);
+    EXPECT_TRUE(WaitFor([&] { return !window->isMaximized(); }));
+    EXPECT_TRUE(element("SettingsOverlay")->isVisible()) << "the window buttons leave the overlay open";
+    clickThroughWindow(close);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(WindowOverlayTest, OpeningTwiceLeavesOnePageAndTheBackButtonCloses)

@@ -64,7 +64,7 @@ TEST(WindowTabsTest, OpenAddSwitchBackAndClose)
     const std::vector<BitmapCacheKey> keysOfA = ShownKeys(*tabA);
     ASSERT_FALSE(keysOfA.empty());
 
-    // The add button gives an empty tab: the panel shows, zoom 1, the displays keep A's values.
+    // The add button gives an empty tab: the panel shows, zoom 1, no page: the displays show 0 of 0.
     strip.addButton()->click();
     ASSERT_EQ(strip.count(), 2);
     TabItem* itemB = SelectedItem(*window);
@@ -73,8 +73,8 @@ TEST(WindowTabsTest, OpenAddSwitchBackAndClose)
     EXPECT_EQ(window->tabInfo(itemB), nullptr);
     EXPECT_TRUE(ui.EmptyTabPanel->isVisible());
     EXPECT_EQ(ui.PageRepeater->itemCount(), 0);
-    EXPECT_EQ(window->DisplayPageNumber(), 3);
-    EXPECT_EQ(window->DisplayPageCount(), 7);
+    EXPECT_EQ(window->DisplayPageNumber(), 0);
+    EXPECT_EQ(window->DisplayPageCount(), 0);
     // Leaving A dropped its bitmaps from the page records; the cache keeps them.
     for (const PageRecord& page : tabA->pages)
         EXPECT_FALSE(page.hasBitmap);
@@ -216,6 +216,25 @@ TEST(WindowTabsTest, ReturningToADocumentTabShowsThePageItWasLeftAt)
     window->findChild<QAbstractButton*>(QStringLiteral("NextPageButton"))->click();
     ASSERT_TRUE(WaitFor([&] { return !ui.PageScroller->isAnimating() && window->DisplayPageNumber() == 12; }));
     EXPECT_TRUE(showsPage(12));
+}
+
+TEST(WindowTabsTest, ANameWithControlCharactersShowsOnOneLineInItsTab)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray plain = QFile::encodeName(folder.filePath(QStringLiteral("plain.pdf")));
+    const QByteArray broken = QFile::encodeName(folder.path()) + "/two\nlines\tand\x7f.pdf";
+    for (const QByteArray& path : {plain, broken})
+        WritePagesPdf(path.toStdString(), {Qt::red});
+    const auto window = StartWindow(QByteArrayList{"lirvo", plain});
+    ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 1); }));
+    window->OpenFileAsync(broken);
+    ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 1) && ShownTab(*window)->documentId == 2; }));
+
+    const QTabBar& bar = *window->elements().Tabs->tabBar();
+    ASSERT_EQ(bar.count(), 2);
+    EXPECT_EQ(bar.tabText(1), QStringLiteral("two\u240Alines\u2409and\u2421.pdf"));
+    EXPECT_EQ(bar.tabRect(1).height(), bar.tabRect(0).height()) << "the title takes more than one line";
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "support/WorkerGate.h"
 
 #include <QAbstractButton>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -171,14 +172,28 @@ TEST_F(WindowZoomTest, ControlsWaitWhileADocumentLoads)
     WritePagesPdf(QFile::encodeName(path).toStdString(), {Qt::red});
     window->OpenFileAsync(QFile::encodeName(path));
     ASSERT_TRUE(gate.waitForArrival());
-    for (const char* name : {"ZoomInButton", "ZoomOutButton", "RotateButton"})
+    PageScroller& scroller = *window->elements().PageScroller;
+    const double zoom = scroller.zoomFactor();
+    for (const char* name : {"ZoomInButton", "ZoomOutButton", "RotateButton"}) {
         EXPECT_FALSE(button(name)->isEnabled()) << name;
-    EXPECT_FALSE(window->elements().PageScroller->isZoomEnabled());
+        QTest::mouseClick(button(name), Qt::LeftButton);
+    }
+    EXPECT_FALSE(scroller.isZoomEnabled());
+    const QPointF centre = QRectF(scroller.viewport()->rect()).center();
+    QWheelEvent zoomWheel(centre, scroller.viewport()->mapToGlobal(centre), {}, {0, 120}, Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(scroller.viewport(), &zoomWheel);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scroller.zoomFactor(), zoom) << "zoomed while loading";
+    EXPECT_EQ(shown->rotation, 0) << "rotated while loading";
+
     gate.open();
     ASSERT_TRUE(WaitFor([&] { return !window->isLoading(); }));
     for (const char* name : {"ZoomInButton", "ZoomOutButton", "RotateButton"})
         EXPECT_TRUE(button(name)->isEnabled()) << name;
     EXPECT_EQ(shown->rotation, 0);
+    EXPECT_EQ(ShownTab(*window)->rotation, 0) << "a rotation asked for while loading came later";
+    EXPECT_EQ(scroller.zoomFactor(), zoom);
 }
 
 } // namespace

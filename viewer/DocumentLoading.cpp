@@ -116,7 +116,8 @@ Task MainWindow::LoadPageGeometryAsync(std::shared_ptr<PdfTabInfo> tab)
         records[i].bounds = (*bounds)[i];
         records[i].bitmapGeneration = generation;
     }
-    tab->pageCount = *count;
+    tab->pageCount = int32_t(records.size());
+    tab->currentPage = records.empty() ? 0 : 1;
     tab->pageBounds = std::move(*bounds);
     tab->pages = std::move(records);
 

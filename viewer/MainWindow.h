@@ -138,6 +138,7 @@ private:
     void SettingsPage_ThemeChanged(const QString& name);
     void SettingsPage_TransparencyChanged(const QString& name);
     void CloseSettingsOverlay();
+    void BlockCoveredPointerInput(bool blocked);
     void AboutButton_Click();
     void KeepFocusOffCoveredViews(QWidget* focused);
 

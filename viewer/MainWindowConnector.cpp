@@ -1,6 +1,7 @@
 #include "viewer/MainWindowConnector.h"
 
 #include "platform/CoroutineScope.h"
+#include "platform/CoverBelow.h"
 #include "platform/DropPanel.h"
 #include "platform/PageNumberBox.h"
 #include "platform/PageRepeater.h"
@@ -58,6 +59,9 @@ void MainWindowConnector::Connect(MainWindow& w, QWidget* root)
     QObject::connect(RequireElement<QAbstractButton>(root, "AboutButton"), &QAbstractButton::clicked, &w,
                      Forward(w, [](MainWindow& m, bool) { m.AboutButton_Click(); }));
     ui.TitleBarArea = RequireElement<TitleBarArea>(root, "TitleBarArea");
+    // The settings overlay leaves the title area in reach: the window stays movable and its own
+    // buttons usable while the overlay is open.
+    new CoverBelow(*ui.SettingsOverlay, *ui.TitleBarArea);
 
     ui.PageScroller = RequireElement<PageScroller>(root, "PageScroller");
     QObject::connect(ui.PageScroller, &PageScroller::viewChanged, &w,
@@ -102,6 +106,17 @@ void MainWindowConnector::Connect(MainWindow& w, QWidget* root)
     auto* next = RequireElement<QAbstractButton>(root, "NextPageButton");
     QObject::connect(next, &QAbstractButton::clicked, &w,
                      Forward(w, [next](MainWindow& m, bool) { m.NextPageButton_Click(next); }));
+    // The page steps have nothing to act on while no page is shown.
+    const auto enablePageSteps = [previous, next](const MainWindow& m) {
+        previous->setEnabled(m.DisplayPageCount() > 0);
+        next->setEnabled(m.DisplayPageCount() > 0);
+    };
+    enablePageSteps(w);
+    QObject::connect(&w, &MainWindow::propertyChanged, &w,
+                     Forward(w, [enablePageSteps](MainWindow& m, QObject*, const QString& name) {
+                         if (name == QLatin1String("DisplayPageCount"))
+                             enablePageSteps(m);
+                     }));
 
     ui.PageNumberBox = RequireElement<PageNumberBox>(root, "PageNumberBox");
     QObject::connect(ui.PageNumberBox, &PageNumberBox::valueChanged, &w,

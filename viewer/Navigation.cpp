@@ -1,6 +1,7 @@
 #include "platform/PageScroller.h"
 #include "render/PdfTabInfo.h"
 #include "viewer/MainWindow.h"
+#include "viewer/MainWindowBindings.h"
 #include "viewer/PageRows.h"
 #include "viewer/ZoomSettling.h"
 
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace Lirvo {
 
@@ -25,16 +25,14 @@ void MainWindow::PageNumberBox_ValueChanged(double newValue)
 {
     // An empty entry is NaN; an infinite or out-of-range number is refused rather than converted.
     const double rounded = std::round(newValue);
-    if (!std::isfinite(rounded) || rounded < double(std::numeric_limits<int32_t>::min())
-        || rounded > double(std::numeric_limits<int32_t>::max()))
-        return;
-    const auto page = int32_t(rounded);
-    if (page == DisplayPageNumber())
-        return;
     const std::shared_ptr<PdfTabInfo> tab = ShownTab();
-    if (!tab || tab->pageCount <= 1 || page < 1 || page > tab->pageCount)
+    const bool namesAnotherPage = tab && tab->pageCount > 1 && std::isfinite(rounded) && rounded >= 1.0
+        && rounded <= double(tab->pageCount) && int32_t(rounded) != DisplayPageNumber();
+    if (!namesAnotherPage) {
+        bindings->Update(); // the entry gives way to the current page again
         return;
-    ScrollToPage(page, true);
+    }
+    ScrollToPage(int32_t(rounded), true);
 }
 
 void MainWindow::ScrollToPage(int32_t page, bool animate)

@@ -1,6 +1,8 @@
-// The two views over the main one: the settings overlay, which covers the main view while it stays
-// visible, and the About page, which takes its place.
+// The two views over the main one: the settings overlay, which covers the main view below its title
+// area while it stays visible, and the About page, which takes its place.
 #include "platform/FrameContent.h"
+#include "platform/TabStrip.h"
+#include "platform/TitleBarArea.h"
 #include "viewer/AboutPage.h"
 #include "viewer/MainWindow.h"
 #include "viewer/SettingsPage.h"
@@ -48,7 +50,7 @@ void MainWindow::SettingsButton_Click()
     });
     SetFrameContent(*ui.SettingsFrame, page);
     ui.SettingsOverlay->setVisible(true);
-    ui.MainWindowUI->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    BlockCoveredPointerInput(true);
     FocusFirstIn(*page);
 }
 
@@ -66,7 +68,17 @@ void MainWindow::CloseSettingsOverlay()
 {
     SetFrameContent(*ui.SettingsFrame, nullptr);
     ui.SettingsOverlay->setVisible(false);
-    ui.MainWindowUI->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    BlockCoveredPointerInput(false);
+}
+
+void MainWindow::BlockCoveredPointerInput(bool blocked)
+{
+    // The overlay leaves the title area uncovered: it still moves the window and its window buttons
+    // still act, but its tabs take no click (a press on them moves the window too).
+    for (QWidget* part : ui.MainWindowUI->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (part != ui.TitleBarArea)
+            part->setAttribute(Qt::WA_TransparentForMouseEvents, blocked);
+    ui.Tabs->setAttribute(Qt::WA_TransparentForMouseEvents, blocked);
 }
 
 void MainWindow::SettingsPage_ThemeChanged(const QString& name)

@@ -74,6 +74,8 @@ void MainWindow::Tabs_SelectionChanged(TabItem* previous, TabItem* current)
     const std::shared_ptr<PdfTabInfo> tab = tabInfo(current);
     if (!tab) {
         ui.EmptyTabPanel->setVisible(true);
+        DisplayPageNumber(0);
+        DisplayPageCount(0);
         ui.PageScroller->changeView(std::nullopt, std::nullopt, 1.0, false);
         return;
     }

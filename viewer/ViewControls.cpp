@@ -77,7 +77,7 @@ void MainWindow::TwoPageButton_Click()
     // The row of the new layout that holds the old current page, placed as page navigation does.
     const PageRows rows{tab->pageCount, isTwoPageMode};
     const int32_t row = rows.count() < 1 ? 0 : std::min(rows.count() - 1, rows.rowOf(page));
-    tab->currentPage = row * rows.divisor() + 1;
+    tab->currentPage = rows.count() < 1 ? 0 : row * rows.divisor() + 1;
     DisplayPageNumber(tab->currentPage);
     ui.PageScroller->updateLayout();
     ScrollToRow(rows, row, true);
