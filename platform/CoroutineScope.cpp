@@ -14,9 +14,11 @@ namespace Lirvo {
 // What the scope shares with its awaiters and queue handles, which may outlive it. Workers read
 // `closed` while the UI thread sets it, hence the atomic.
 struct CoroutineScopeState {
-    explicit CoroutineScopeState(UiQueue ui) : ui(std::move(ui)) {}
+    CoroutineScopeState(UiQueue ui, QThread* uiThread) : ui(std::move(ui)), uiThread(uiThread) {}
     const UiQueue ui;
+    QThread* const uiThread;
     std::atomic<bool> closed{false};
+    std::stop_source closing;
 };
 
 namespace {
@@ -63,7 +65,7 @@ RootCoroutine RunRoot(Task task, ScopeQueue queue)
 } // namespace
 
 CoroutineScope::CoroutineScope(const UiDispatcher& dispatcher, QThreadPool& pool)
-    : state_(std::make_shared<CoroutineScopeState>(dispatcher.queue())), pool_(&pool), uiThread_(dispatcher.thread())
+    : state_(std::make_shared<CoroutineScopeState>(dispatcher.queue(), dispatcher.thread())), pool_(&pool)
 {
     Q_ASSERT(dispatcher.isUiThread());
 }
@@ -75,7 +77,7 @@ CoroutineScope::~CoroutineScope()
 
 void CoroutineScope::Spawn(Task task)
 {
-    Q_ASSERT(QThread::currentThread() == uiThread_);
+    Q_ASSERT(QThread::currentThread() == state_->uiThread);
     if (isClosed())
         return; // `task` is destroyed here, unstarted, with what it holds
     const auto root = RunRoot(std::move(task), queue()).handle;
@@ -86,10 +88,11 @@ void CoroutineScope::Spawn(Task task)
 
 void CoroutineScope::close()
 {
-    Q_ASSERT(QThread::currentThread() == uiThread_);
+    Q_ASSERT(QThread::currentThread() == state_->uiThread);
     // Closed first: a job the pool has not started yet then leaves its frame alone.
     if (state_->closed.exchange(true))
         return;
+    state_->closing.request_stop();
     pool_->waitForDone();
     // Destroying a frame runs destructors that may reach back into the scope; they find it closed
     // and the set already empty.
@@ -105,6 +108,11 @@ bool CoroutineScope::isClosed() const
 ScopeQueue CoroutineScope::queue() const
 {
     return ScopeQueue(state_);
+}
+
+std::stop_token CoroutineScope::stopToken() const
+{
+    return state_->closing.get_token();
 }
 
 BackgroundAwaiter::BackgroundAwaiter(const CoroutineScope& scope) : state_(scope.state_), pool_(scope.pool_) {}

@@ -5,8 +5,8 @@
 #include <coroutine>
 #include <memory>
 #include <set>
+#include <stop_token>
 
-class QThread;
 class QThreadPool;
 
 namespace Lirvo {
@@ -49,20 +49,23 @@ public:
     void Spawn(Task task);
 
     // UI thread. Refuses further spawns; from now on no awaiter of this scope resumes a coroutine;
-    // waits for the pool so no frame runs on a worker; then destroys every root still alive, here,
-    // without resuming it. Destroying a root destroys the Task objects it holds, so the whole chain of
-    // awaited tasks goes with it. Idempotent.
+    // stops stopToken(), so work on the pool that can end early does; waits for the pool so no frame
+    // runs on a worker; then destroys every root still alive, here, without resuming it. Destroying a
+    // root destroys the Task objects it holds, so the whole chain of awaited tasks goes with it.
+    // Idempotent.
     void close();
 
     bool isClosed() const; // any thread
     ScopeQueue queue() const;
+    // Any thread. Stopped by close() before it waits for the pool; its stop callbacks run there, on
+    // the UI thread.
+    std::stop_token stopToken() const;
 
 private:
     friend class BackgroundAwaiter;
 
     std::shared_ptr<CoroutineScopeState> state_;
     QThreadPool* pool_;
-    QThread* uiThread_;
     std::set<std::coroutine_handle<>> roots_; // the roots alive now; UI thread only
 };
 

@@ -60,7 +60,7 @@ struct PumpHarness {
         view.Bind(*fx.tab, 1000);
         view.viewportHeight = 600;
         pump.setRenderFunction([this](MuPdfClone clone, fz_document* document, int32_t index, const fz_rect& bounds,
-                                      ScaleLevel level, int32_t rotation) {
+                                      ScaleLevel level, int32_t rotation, fz_cookie* cookie) {
             const int call = ++calls;
             {
                 std::lock_guard lock(mutex);
@@ -70,7 +70,7 @@ struct PumpHarness {
                 gate.arriveAndWait();
             if (onWorker && !onWorker(index, call))
                 return QImage();
-            return RenderPageToSoftwareBitmap(std::move(clone), document, index, bounds, level, rotation);
+            return RenderPageToSoftwareBitmap(std::move(clone), document, index, bounds, level, rotation, cookie);
         });
     }
     ~PumpHarness()
@@ -143,7 +143,7 @@ TEST(RenderPump, ChangesDuringARenderTable)
         bool resultCached;   // the held result went into the cache under the key it was rendered for
         bool newPassFollows; // the pump went on with a new pass by itself
     } cases[] = {
-        {"generation advanced (tab closed or reloaded)", [](PumpHarness& h) { h.fx.tab->generation.fetch_add(1); },
+        {"generation advanced (tab closed or reloaded)", [](PumpHarness& h) { h.fx.tab->generation.advance(); },
          false, false},
         {"window closing", [](PumpHarness& h) { h.view.closing = true; }, false, false},
         {"wanted level changed (zoom committed)", [](PumpHarness& h) { h.fx.tab->appliedZoom = 2.0; }, true, true},

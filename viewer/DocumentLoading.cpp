@@ -88,7 +88,7 @@ Task MainWindow::RunOpenFile(QByteArray path)
 
 Task MainWindow::LoadPageGeometryAsync(std::shared_ptr<PdfTabInfo> tab)
 {
-    const int64_t generation = tab->generation.fetch_add(1) + 1;
+    const int64_t generation = tab->generation.advance();
     MuPdfClone clone = CloneContext(BaseContext());
     if (!clone)
         co_return;
