@@ -183,7 +183,18 @@ QImage RenderPageToSoftwareBitmap(MuPdfClone clone, fz_document* document, int32
     if (!CanHoldPixmapRows(image, width, height))
         return {}; // allocation failed (or an unexpected row layout): write nothing
 
-    if (!DrawPageInto(context, document, pageIndex, matrix, box, image, cookie))
+    MuPdfMemoryBudget* const budget = MuPdfMemoryBudget::Of(context);
+    bool drawn = false, refusedBesideOthers = false;
+    {
+        const MuPdfMemoryBudget::Turn turn(budget, MuPdfMemoryBudget::TurnKind::Shared);
+        drawn = DrawPageInto(context, document, pageIndex, matrix, box, image, cookie);
+        refusedBesideOthers = !drawn && turn.refusedBesideOthers();
+    }
+    if (refusedBesideOthers && !IsAborted(cookie)) {
+        const MuPdfMemoryBudget::Turn alone(budget, MuPdfMemoryBudget::TurnKind::Alone);
+        drawn = DrawPageInto(context, document, pageIndex, matrix, box, image, cookie);
+    }
+    if (!drawn)
         return {};
     return image;
 }

@@ -27,6 +27,9 @@ fz_pixmap* RenderPagePixmap(fz_context* context, fz_document* document, int32_t 
 // scale, the geometry does not fit, MuPDF fails or is refused memory that the page needs, the image
 // cannot be allocated, or the render was stopped.
 //
+// Memory: the page is loaded and drawn in a turn of the clone's MuPdfMemoryBudget; refused memory
+// while another render drew beside it, it is drawn once more alone before it counts as failed.
+//
 // Stopping: `cookie` (may be null) is handed to MuPDF; its owner may set `abort` from any thread
 // once the page is no longer wanted, and MuPDF then ends the page early. A stopped render gives a
 // null QImage, never what was drawn so far, and is not drawn again.
