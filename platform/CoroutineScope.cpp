@@ -6,7 +6,9 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
 #include <exception>
+#include <thread>
 #include <utility>
 
 namespace Lirvo {
@@ -131,10 +133,30 @@ void ForegroundAwaiter::await_suspend(std::coroutine_handle<> handle) const
 {
     // Copied first: once posted, the frame, and this awaiter in it, may resume and go at any moment.
     const std::shared_ptr<CoroutineScopeState> state = queue_.state_;
-    state->ui.post([state, handle] {
-        if (!state->closed.load())
-            handle.resume();
-    });
+    const auto post = [&state, handle] {
+        state->ui.post([state, handle] {
+            if (!state->closed.load())
+                handle.resume();
+        });
+    };
+    // On the UI thread a failed post reaches the coroutine as an exception where it awaits, as any
+    // other would. On a worker that would resume the frame there: it tries again instead, and stops
+    // trying once the scope closes (close() waits for the pool, then destroys the frame).
+    if (QThread::currentThread() == state->uiThread) {
+        post();
+        return;
+    }
+    constexpr auto RetryInterval = std::chrono::milliseconds(10);
+    for (;;) {
+        try {
+            post();
+            return;
+        } catch (...) {
+            if (state->closed.load())
+                return;
+        }
+        std::this_thread::sleep_for(RetryInterval);
+    }
 }
 
 } // namespace Lirvo

@@ -87,7 +87,10 @@ private:
 // co_await resume_foreground(queue): the coroutine continues on the UI thread, always through the
 // dispatcher's queue, also when it is already there. When the resumption runs after the scope was
 // closed, the frame is not resumed (the scope has destroyed it). When the dispatcher is closed and
-// refuses the post, the frame stays suspended until the scope destroys it.
+// refuses the post, the frame stays suspended until the scope destroys it. A post that throws (no
+// memory for the queued item) throws at the co_await on the UI thread; on a worker it is tried again
+// until it succeeds or the scope closes, so the coroutine never continues there, not even with an
+// exception.
 class ForegroundAwaiter {
 public:
     explicit ForegroundAwaiter(ScopeQueue queue) : queue_(std::move(queue)) {}
