@@ -10,17 +10,23 @@
 
 #include "support/QtTestApplication.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <stop_token>
+#include <string>
 
 using namespace Lirvo;
 using LirvoTest::TabFixture;
 using LirvoTest::WorkerGate;
+using Clock = std::chrono::steady_clock;
 
 // MuPDF is built without the sanitizers, so its reads of a freed document show only when freed memory
 // is overwritten: by AddressSanitizer's fill in that build, by glibc's perturbation otherwise.
@@ -68,6 +74,69 @@ TEST(RenderInBackground, KeepsItsTabWhileItWaitsForAndUsesTheDocument)
     EXPECT_EQ(using_.pixel(5, 5), 0xffff0000u);
     EXPECT_EQ(waiting.pixel(5, 5), 0xffff0000u);
     EXPECT_TRUE(tab.expired()) << "let go once both renders ended";
+}
+
+// Renders that nobody wants any more stop early: a render drawing and three queued behind it on the
+// document's lock, against the time one render takes when let run, measured here as the reference.
+TEST(RenderInBackground, UnwantedRendersStopEarlyAndGiveNoBitmap)
+{
+    LirvoTest::EnsureApplication();
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("slow.pdf").toStdString();
+    const fz_rect box{0, 0, 600, 800};
+    LirvoTest::WritePdf(path, {{box, 0, LirvoTest::RepeatedFills(box, 1500)}});
+    MuPdfBaseContext mu;
+    constexpr ScaleLevel Level = LevelOne;
+
+    const Clock::time_point referenceStart = Clock::now();
+    {
+        PdfTabInfo tab(mu.context(), path);
+        ASSERT_FALSE(RenderPageToSoftwareBitmap(CloneContext(mu.context()), tab.document, 0, box, Level, 0).isNull());
+    }
+    const Clock::duration oneRender = Clock::now() - referenceStart;
+
+    enum class Stop { ScopeCloses, UnwantedStops };
+    for (const Stop stop : {Stop::ScopeCloses, Stop::UnwantedStops}) {
+        SCOPED_TRACE(stop == Stop::ScopeCloses ? "the scope closes" : "the caller's token stops");
+        auto tab = std::make_shared<PdfTabInfo>(mu.context(), path);
+        UiDispatcher dispatcher;
+        QThreadPool pool;
+        CoroutineScope scope{dispatcher, pool};
+        std::stop_source wanted;
+        std::atomic<bool> drawing{false};
+        const PageRenderFunction render = [&drawing](MuPdfClone clone, fz_document* document, int32_t index,
+                                                     const fz_rect& bounds, ScaleLevel level, int32_t rotation,
+                                                     fz_cookie* cookie) {
+            drawing = true;
+            return RenderPageToSoftwareBitmap(std::move(clone), document, index, bounds, level, rotation, cookie);
+        };
+        constexpr int Renders = 4;
+        QImage images[Renders];
+        int ended = 0;
+        const auto renderAndCount = [&](QImage& image) -> Task {
+            co_await RenderPageInBackground(scope, mu.context(), tab, 0, box, Level, 0, render, image,
+                                            wanted.get_token());
+            ++ended;
+        };
+        for (QImage& image : images)
+            scope.Spawn(renderAndCount(image));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return drawing.load(); }));
+
+        const Clock::time_point stopped = Clock::now();
+        if (stop == Stop::ScopeCloses) {
+            scope.close();
+        } else {
+            wanted.request_stop();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ended == Renders; }, 60000));
+        }
+        const Clock::duration stopping = Clock::now() - stopped;
+        EXPECT_LT(stopping, oneRender / 3) << "stopping took " << stopping / std::chrono::milliseconds(1)
+                                           << " ms; one render takes " << oneRender / std::chrono::milliseconds(1)
+                                           << " ms";
+        for (const QImage& image : images)
+            EXPECT_TRUE(image.isNull()) << "nothing drawn so far is handed out";
+        scope.close();
+    }
 }
 
 } // namespace
