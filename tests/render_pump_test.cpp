@@ -1,6 +1,7 @@
 // The render pump without a window: a real document, real renders on a real pool, a plain view, and a
 // render function that can hold, fail or throw. Most cases change the world while a render is held on
 // the worker and check what the pump does with its result.
+#include "FailingAllocation.h"
 #include "RenderFixtures.h"
 #include "WorkerGate.h"
 #include "platform/CoroutineScope.h"
@@ -229,6 +230,23 @@ TEST(RenderPump, AnErrorStopsThePumpUntilTheNextStart)
     h.pump.RenderPagesAsync();
     ASSERT_TRUE(h.WaitUntilIdle());
     EXPECT_TRUE(h.VisiblePagesShownAtWantedLevel());
+}
+
+TEST(RenderPump, AWayBackThatCannotBePostedAtFirstStillDeliversTheRender)
+{
+    PumpHarness h;
+    std::atomic<int> calls{0};
+    h.pump.setRenderFunction([&calls](MuPdfClone clone, fz_document* document, int32_t index, const fz_rect& bounds,
+                                      ScaleLevel level, int32_t rotation, fz_cookie* cookie) {
+        QImage image = RenderPageToSoftwareBitmap(std::move(clone), document, index, bounds, level, rotation, cookie);
+        if (++calls == 1)
+            LirvoTest::FailNextAllocationsOnThisThread(1); // the way back is the next thing to allocate
+        return image;
+    });
+    h.pump.RenderPagesAsync();
+    ASSERT_TRUE(h.WaitUntilIdle());
+    EXPECT_TRUE(h.VisiblePagesShownAtWantedLevel()) << "the first render was delivered and the pass went on";
+    EXPECT_EQ(calls.load(), 5) << "every page of the plan once";
 }
 
 TEST(RenderPump, ClosingTheScopeDuringARenderReleasesTheTabWithoutResuming)
