@@ -42,8 +42,8 @@ struct RootCoroutine {
             return {};
         }
         void return_void() const noexcept {}
-        // The body catches everything the task throws; what is left (no memory to post the way back)
-        // would strand the frame on a worker.
+        // Never reached: the body catches everything the task throws, and the way back from a worker
+        // does not throw (ForegroundAwaiter).
         void unhandled_exception() const noexcept { std::terminate(); }
     };
 

@@ -176,6 +176,7 @@ TEST(RenderPump, ChangesDuringARenderTable)
         } else {
             EXPECT_EQ(h.calls.load(), 1) << "no new pass without a start";
             EXPECT_FALSE(h.Page(0).hasBitmap) << "the stale result is not shown";
+            EXPECT_NE(h.Page(0).state, PageRenderState::Failed) << "a render nobody wanted is no failed page";
         }
     }
 }
