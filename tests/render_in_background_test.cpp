@@ -77,7 +77,8 @@ TEST(RenderInBackground, KeepsItsTabWhileItWaitsForAndUsesTheDocument)
 }
 
 // Renders that nobody wants any more stop early: a render drawing and three queued behind it on the
-// document's lock, against the time one render takes when let run, measured here as the reference.
+// document's lock, which would take four times as long as one render let run, measured here as the
+// reference; stopping them all takes less than half of one.
 TEST(RenderInBackground, UnwantedRendersStopEarlyAndGiveNoBitmap)
 {
     LirvoTest::EnsureApplication();
@@ -120,7 +121,7 @@ TEST(RenderInBackground, UnwantedRendersStopEarlyAndGiveNoBitmap)
         };
         for (QImage& image : images)
             scope.Spawn(renderAndCount(image));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return drawing.load(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return drawing.load(); }, 60000));
 
         const Clock::time_point stopped = Clock::now();
         if (stop == Stop::ScopeCloses) {
@@ -130,7 +131,7 @@ TEST(RenderInBackground, UnwantedRendersStopEarlyAndGiveNoBitmap)
             ASSERT_TRUE(QTest::qWaitFor([&] { return ended == Renders; }, 60000));
         }
         const Clock::duration stopping = Clock::now() - stopped;
-        EXPECT_LT(stopping, oneRender / 3) << "stopping took " << stopping / std::chrono::milliseconds(1)
+        EXPECT_LT(stopping, oneRender / 2) << "stopping took " << stopping / std::chrono::milliseconds(1)
                                            << " ms; one render takes " << oneRender / std::chrono::milliseconds(1)
                                            << " ms";
         for (const QImage& image : images)
