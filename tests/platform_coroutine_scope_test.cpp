@@ -1,7 +1,7 @@
 #include "platform/CoroutineScope.h"
 #include "platform/UiDispatcher.h"
 
-#include "support/FailingAllocation.h"
+#include "FailingAllocation.h"
 #include "support/QtTestApplication.h"
 #include "support/WorkerGate.h"
 
