@@ -6,7 +6,9 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
 #include <exception>
+#include <thread>
 #include <utility>
 
 namespace Lirvo {
@@ -14,9 +16,11 @@ namespace Lirvo {
 // What the scope shares with its awaiters and queue handles, which may outlive it. Workers read
 // `closed` while the UI thread sets it, hence the atomic.
 struct CoroutineScopeState {
-    explicit CoroutineScopeState(UiQueue ui) : ui(std::move(ui)) {}
+    CoroutineScopeState(UiQueue ui, QThread* uiThread) : ui(std::move(ui)), uiThread(uiThread) {}
     const UiQueue ui;
+    QThread* const uiThread;
     std::atomic<bool> closed{false};
+    std::stop_source closing;
 };
 
 namespace {
@@ -38,8 +42,8 @@ struct RootCoroutine {
             return {};
         }
         void return_void() const noexcept {}
-        // The body catches everything the task throws; what is left (no memory to post the way back)
-        // would strand the frame on a worker.
+        // Never reached: the body catches everything the task throws, and the way back from a worker
+        // does not throw (ForegroundAwaiter).
         void unhandled_exception() const noexcept { std::terminate(); }
     };
 
@@ -63,7 +67,7 @@ RootCoroutine RunRoot(Task task, ScopeQueue queue)
 } // namespace
 
 CoroutineScope::CoroutineScope(const UiDispatcher& dispatcher, QThreadPool& pool)
-    : state_(std::make_shared<CoroutineScopeState>(dispatcher.queue())), pool_(&pool), uiThread_(dispatcher.thread())
+    : state_(std::make_shared<CoroutineScopeState>(dispatcher.queue(), dispatcher.thread())), pool_(&pool)
 {
     Q_ASSERT(dispatcher.isUiThread());
 }
@@ -75,7 +79,7 @@ CoroutineScope::~CoroutineScope()
 
 void CoroutineScope::Spawn(Task task)
 {
-    Q_ASSERT(QThread::currentThread() == uiThread_);
+    Q_ASSERT(QThread::currentThread() == state_->uiThread);
     if (isClosed())
         return; // `task` is destroyed here, unstarted, with what it holds
     const auto root = RunRoot(std::move(task), queue()).handle;
@@ -86,10 +90,11 @@ void CoroutineScope::Spawn(Task task)
 
 void CoroutineScope::close()
 {
-    Q_ASSERT(QThread::currentThread() == uiThread_);
+    Q_ASSERT(QThread::currentThread() == state_->uiThread);
     // Closed first: a job the pool has not started yet then leaves its frame alone.
     if (state_->closed.exchange(true))
         return;
+    state_->closing.request_stop();
     pool_->waitForDone();
     // Destroying a frame runs destructors that may reach back into the scope; they find it closed
     // and the set already empty.
@@ -105,6 +110,11 @@ bool CoroutineScope::isClosed() const
 ScopeQueue CoroutineScope::queue() const
 {
     return ScopeQueue(state_);
+}
+
+std::stop_token CoroutineScope::stopToken() const
+{
+    return state_->closing.get_token();
 }
 
 BackgroundAwaiter::BackgroundAwaiter(const CoroutineScope& scope) : state_(scope.state_), pool_(scope.pool_) {}
@@ -123,10 +133,30 @@ void ForegroundAwaiter::await_suspend(std::coroutine_handle<> handle) const
 {
     // Copied first: once posted, the frame, and this awaiter in it, may resume and go at any moment.
     const std::shared_ptr<CoroutineScopeState> state = queue_.state_;
-    state->ui.post([state, handle] {
-        if (!state->closed.load())
-            handle.resume();
-    });
+    const auto post = [&state, handle] {
+        state->ui.post([state, handle] {
+            if (!state->closed.load())
+                handle.resume();
+        });
+    };
+    // On the UI thread a failed post reaches the coroutine as an exception where it awaits, as any
+    // other would. On a worker that would resume the frame there: it tries again instead, and stops
+    // trying once the scope closes (close() waits for the pool, then destroys the frame).
+    if (QThread::currentThread() == state->uiThread) {
+        post();
+        return;
+    }
+    constexpr auto RetryInterval = std::chrono::milliseconds(10);
+    for (;;) {
+        try {
+            post();
+            return;
+        } catch (...) {
+            if (state->closed.load())
+                return;
+        }
+        std::this_thread::sleep_for(RetryInterval);
+    }
 }
 
 } // namespace Lirvo

@@ -5,8 +5,8 @@
 #include <coroutine>
 #include <memory>
 #include <set>
+#include <stop_token>
 
-class QThread;
 class QThreadPool;
 
 namespace Lirvo {
@@ -49,20 +49,23 @@ public:
     void Spawn(Task task);
 
     // UI thread. Refuses further spawns; from now on no awaiter of this scope resumes a coroutine;
-    // waits for the pool so no frame runs on a worker; then destroys every root still alive, here,
-    // without resuming it. Destroying a root destroys the Task objects it holds, so the whole chain of
-    // awaited tasks goes with it. Idempotent.
+    // stops stopToken(), so work on the pool that can end early does; waits for the pool so no frame
+    // runs on a worker; then destroys every root still alive, here, without resuming it. Destroying a
+    // root destroys the Task objects it holds, so the whole chain of awaited tasks goes with it.
+    // Idempotent.
     void close();
 
     bool isClosed() const; // any thread
     ScopeQueue queue() const;
+    // Any thread. Stopped by close() before it waits for the pool; its stop callbacks run there, on
+    // the UI thread.
+    std::stop_token stopToken() const;
 
 private:
     friend class BackgroundAwaiter;
 
     std::shared_ptr<CoroutineScopeState> state_;
     QThreadPool* pool_;
-    QThread* uiThread_;
     std::set<std::coroutine_handle<>> roots_; // the roots alive now; UI thread only
 };
 
@@ -84,7 +87,10 @@ private:
 // co_await resume_foreground(queue): the coroutine continues on the UI thread, always through the
 // dispatcher's queue, also when it is already there. When the resumption runs after the scope was
 // closed, the frame is not resumed (the scope has destroyed it). When the dispatcher is closed and
-// refuses the post, the frame stays suspended until the scope destroys it.
+// refuses the post, the frame stays suspended until the scope destroys it. A post that throws (no
+// memory for the queued item) throws at the co_await on the UI thread; on a worker it is tried again
+// until it succeeds or the scope closes, so the coroutine never continues there, not even with an
+// exception.
 class ForegroundAwaiter {
 public:
     explicit ForegroundAwaiter(ScopeQueue queue) : queue_(std::move(queue)) {}

@@ -30,22 +30,27 @@ void* Payload(void* raw, size_t size)
     return static_cast<char*>(raw) + HeaderSize;
 }
 
-// The refusal state of the calling thread: a refused request MuPDF may still retry, and the
-// requests that stayed refused.
+// The refusal state of the calling thread: a refused request MuPDF may still retry, whether it was
+// refused while another render held a turn, and the requests that stayed refused.
 struct RefusalTrack {
     bool pending = false;
+    bool pendingBesideOthers = false;
     size_t pendingSize = 0;
     uint64_t refused = 0;
+    uint64_t refusedBesideOthers = 0;
 
     void settle()
     {
-        if (pending)
+        if (pending) {
             ++refused;
+            refusedBesideOthers += pendingBesideOthers;
+        }
         pending = false;
     }
 };
 
 thread_local RefusalTrack refusals;
+thread_local bool holdsTurn = false;
 
 // Called for each request before it is answered: a retry of the pending refusal keeps it pending;
 // any other request shows MuPDF gave it up.
@@ -55,10 +60,19 @@ void NoteRequest(size_t size)
         refusals.settle();
 }
 
-void NoteAnswer(size_t size, bool granted)
+// `turnsHeld` is read at the answer: the last refusal of a request tells whether it failed beside
+// another render, whose memory goes when its turn ends.
+void NoteAnswer(size_t size, bool granted, int turnsHeld)
 {
     refusals.pending = !granted;
+    refusals.pendingBesideOthers = !granted && holdsTurn && turnsHeld > 1;
     refusals.pendingSize = size;
+}
+
+uint64_t RefusedBesideOthersOnThisThread()
+{
+    refusals.settle();
+    return refusals.refusedBesideOthers;
 }
 
 } // namespace
@@ -78,6 +92,54 @@ uint64_t MuPdfMemoryBudget::RefusedRequestsOnThisThread()
 {
     refusals.settle();
     return refusals.refused;
+}
+
+MuPdfMemoryBudget* MuPdfMemoryBudget::Of(fz_context* context)
+{
+    if (!context || context->alloc.malloc != &Allocate)
+        return nullptr;
+    return static_cast<MuPdfMemoryBudget*>(context->alloc.user);
+}
+
+MuPdfMemoryBudget::Turn::Turn(MuPdfMemoryBudget* budget, TurnKind kind)
+    : budget(budget), kind(kind), refusedBesideOthersBefore(RefusedBesideOthersOnThisThread())
+{
+    if (!budget)
+        return;
+    std::unique_lock lock(budget->turnMutex);
+    if (kind == TurnKind::Alone) {
+        ++budget->aloneTurnsWaiting;
+        budget->turnEnded.wait(lock, [budget] { return !budget->aloneTurn && budget->sharedTurns == 0; });
+        --budget->aloneTurnsWaiting;
+        budget->aloneTurn = true;
+    } else {
+        // An alone turn waiting goes first, or a stream of shared turns could keep it waiting for ever.
+        budget->turnEnded.wait(lock, [budget] { return !budget->aloneTurn && budget->aloneTurnsWaiting == 0; });
+        ++budget->sharedTurns;
+    }
+    ++budget->turnsHeld;
+    holdsTurn = true;
+}
+
+MuPdfMemoryBudget::Turn::~Turn()
+{
+    if (!budget)
+        return;
+    holdsTurn = false;
+    {
+        const std::lock_guard lock(budget->turnMutex);
+        if (kind == TurnKind::Alone)
+            budget->aloneTurn = false;
+        else
+            --budget->sharedTurns;
+        --budget->turnsHeld;
+    }
+    budget->turnEnded.notify_all();
+}
+
+bool MuPdfMemoryBudget::Turn::refusedBesideOthers() const
+{
+    return RefusedBesideOthersOnThisThread() != refusedBesideOthersBefore;
 }
 
 bool MuPdfMemoryBudget::reserve(size_t bytes)
@@ -107,7 +169,7 @@ void* MuPdfMemoryBudget::Allocate(void* user, size_t size)
         if (!raw)
             budget->release(footprint);
     }
-    NoteAnswer(size, raw != nullptr);
+    NoteAnswer(size, raw != nullptr, budget->turnsHeld.load());
     return raw ? Payload(raw, size) : nullptr;
 }
 
@@ -125,11 +187,11 @@ void* MuPdfMemoryBudget::Reallocate(void* user, void* block, size_t size)
     const size_t newFootprint = Footprint(size);
     // A growth is reserved before the block moves, so a refusal leaves the old block as it was.
     if (newFootprint > oldFootprint && !budget->reserve(newFootprint - oldFootprint)) {
-        NoteAnswer(size, false);
+        NoteAnswer(size, false, budget->turnsHeld.load());
         return nullptr;
     }
     void* raw = std::realloc(static_cast<char*>(block) - HeaderSize, size + HeaderSize);
-    NoteAnswer(size, raw != nullptr);
+    NoteAnswer(size, raw != nullptr, budget->turnsHeld.load());
     if (!raw) {
         if (newFootprint > oldFootprint)
             budget->release(newFootprint - oldFootprint);

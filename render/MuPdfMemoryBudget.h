@@ -3,8 +3,10 @@
 #include <mupdf/fitz.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 namespace Lirvo {
 
@@ -13,10 +15,40 @@ namespace Lirvo {
 // A refused allocation makes MuPDF empty its store and retry, then raise an error, so a file that
 // asks for memory without bound gives a failed page instead of exhausting the machine.
 //
+// Renders on several workers share the cap, so one render's memory can make another's page fail.
+// Each render therefore draws in a Turn: shared turns run side by side; a render refused memory while
+// another render held a turn did not fail on its own, and draws once more in an alone turn, which
+// waits until every other turn has ended and keeps new ones waiting until it ends. Only a page that
+// fails alone has failed, and it is drawn at most twice.
+//
 // Any thread: clones on workers allocate through the same budget at the same time.
 // Lifetime: must outlive the context it is given to and every clone of it (they keep `this`).
 class MuPdfMemoryBudget {
 public:
+    enum class TurnKind { Shared, Alone };
+
+    // One render's turn on a budget, held on one thread while that thread loads and draws a page.
+    // The constructor waits until the turn is free (see above). A null budget gives a turn that
+    // waits for nothing and sees no refusal beside others. Turns are not nested on one thread.
+    // Deadlock freedom: a thread waits for a turn holding nothing that a turn's holder may wait
+    // for (the document it draws is its own, locked by the caller).
+    class Turn {
+    public:
+        Turn(MuPdfMemoryBudget* budget, TurnKind kind);
+        ~Turn();
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+
+        // Whether a request of this thread stayed refused, since the turn began, while another render
+        // held a turn of the same budget.
+        bool refusedBesideOthers() const;
+
+    private:
+        MuPdfMemoryBudget* const budget;
+        const TurnKind kind;
+        const uint64_t refusedBesideOthersBefore;
+    };
+
     // The viewer's memory is bounded by 256 MiB of page bitmaps (BitmapCache), 256 MiB for MuPDF's
     // store and 150 MiB for everything else. MuPDF empties its store to make room for a page's
     // working memory, so one cap covers both, and the page being drawn (at most 64 MiB, see
@@ -52,6 +84,10 @@ public:
     // and after to know that the page is incomplete.
     static uint64_t RefusedRequestsOnThisThread();
 
+    // The budget `context` allocates through: a context made with allocator() and its clones. Null for
+    // a context with another allocator.
+    static MuPdfMemoryBudget* Of(fz_context* context);
+
     // fz_alloc_context's callbacks, `user` being a MuPdfMemoryBudget. Realloc follows C's realloc:
     // a null block allocates, size 0 frees; a refused realloc returns null and keeps the old block.
     static void* Allocate(void* user, size_t size);
@@ -64,6 +100,14 @@ private:
 
     const size_t byteCap;
     std::atomic<size_t> outstandingBytes{0};
+
+    std::mutex turnMutex;
+    std::condition_variable turnEnded;
+    int sharedTurns = 0;     // guarded by turnMutex, as the two below
+    bool aloneTurn = false;
+    int aloneTurnsWaiting = 0;
+    // The turns held now, read by the allocator without turnMutex.
+    std::atomic<int> turnsHeld{0};
 };
 
 } // namespace Lirvo

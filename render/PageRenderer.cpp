@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <mupdf/pdf.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -30,17 +31,23 @@ fz_page* LoadPage(fz_context* context, fz_document* document, int32_t pageIndex)
     return page;
 }
 
+// Whether the render's owner asked it to stop (it may, from another thread, at any time).
+bool IsAborted(fz_cookie* cookie)
+{
+    return cookie && std::atomic_ref(cookie->abort).load(std::memory_order_relaxed) != 0;
+}
+
 // Runs `page` through a draw device into `pixmap` (already cleared). The device is dropped on every
-// path; page and pixmap stay the caller's. False when MuPDF raises an error or was refused memory it
-// could not do without.
-bool DrawPage(fz_context* context, fz_page* page, const fz_matrix& matrix, fz_pixmap* pixmap)
+// path; page and pixmap stay the caller's. False when MuPDF raises an error, was refused memory it
+// could not do without, or stopped at the cookie's abort (it then ends the page early, as if done).
+bool DrawPage(fz_context* context, fz_page* page, const fz_matrix& matrix, fz_pixmap* pixmap, fz_cookie* cookie)
 {
     const uint64_t refusedBefore = MuPdfMemoryBudget::RefusedRequestsOnThisThread();
     fz_device* volatile device = nullptr;
     volatile bool failed = false;
     fz_try(context) {
         device = fz_new_draw_device(context, fz_identity, pixmap);
-        fz_run_page(context, page, device, matrix, nullptr); // contents, annotations and widgets
+        fz_run_page(context, page, device, matrix, cookie); // contents, annotations and widgets
         fz_close_device(context, device);
     }
     fz_always(context) {
@@ -50,7 +57,7 @@ bool DrawPage(fz_context* context, fz_page* page, const fz_matrix& matrix, fz_pi
         failed = true;
     }
     // MuPDF may leave out what it had no memory for and still finish the page.
-    return !failed && MuPdfMemoryBudget::RefusedRequestsOnThisThread() == refusedBefore;
+    return !failed && MuPdfMemoryBudget::RefusedRequestsOnThisThread() == refusedBefore && !IsAborted(cookie);
 }
 
 // Whether MuPDF found blending on the page (transparency groups, soft masks, blend modes). Drawn
@@ -82,6 +89,27 @@ fz_pixmap* NewWhitePixmap(fz_context* context, fz_colorspace* colorspace, const 
     return pixmap;
 }
 
+// Loads the page and draws it over `image`, whose rows are the box's (CanHoldPixmapRows), cleared to
+// white first. False when the page cannot be loaded or drawn whole (see DrawPage).
+bool DrawPageInto(fz_context* context, fz_document* document, int32_t pageIndex, const fz_matrix& matrix,
+                  const fz_irect& box, QImage& image, fz_cookie* cookie)
+{
+    if (IsAborted(cookie))
+        return false;
+    fz_page* const page = LoadPage(context, document, pageIndex);
+    if (!page)
+        return false;
+    // The image's bytes are B, G, R, A: drawn in that order directly, or in R, G, B order and swapped.
+    const bool swapAfter = PageUsesBlending(context, page);
+    fz_pixmap* pixmap = NewWhitePixmap(context, swapAfter ? fz_device_rgb(context) : fz_device_bgr(context), box, image.bits());
+    const bool drawn = pixmap && DrawPage(context, page, matrix, pixmap, cookie);
+    fz_drop_pixmap(context, pixmap); // does not own the image's memory
+    fz_drop_page(context, page);
+    if (drawn && swapAfter)
+        SwapRedAndBlue(image.bits(), image.bytesPerLine(), box.x1 - box.x0, box.y1 - box.y0);
+    return drawn;
+}
+
 } // namespace
 
 fz_pixmap* RenderPagePixmap(fz_context* context, fz_document* document, int32_t pageIndex, const fz_rect& bounds,
@@ -95,7 +123,7 @@ fz_pixmap* RenderPagePixmap(fz_context* context, fz_document* document, int32_t 
     if (!page)
         return nullptr;
     fz_pixmap* pixmap = NewWhitePixmap(context, fz_device_bgr(context), box, nullptr);
-    if (pixmap && !DrawPage(context, page, matrix, pixmap)) {
+    if (pixmap && !DrawPage(context, page, matrix, pixmap, nullptr)) {
         fz_drop_pixmap(context, pixmap);
         pixmap = nullptr;
     }
@@ -133,7 +161,7 @@ void SwapRedAndBlue(unsigned char* rows, ptrdiff_t stride, int width, int height
 }
 
 QImage RenderPageToSoftwareBitmap(MuPdfClone clone, fz_document* document, int32_t pageIndex, const fz_rect& bounds,
-                                  ScaleLevel level, int32_t rotation)
+                                  ScaleLevel level, int32_t rotation, fz_cookie* cookie)
 {
     // `clone` is dropped when this function returns, on every path.
     if (level < 1)
@@ -155,19 +183,19 @@ QImage RenderPageToSoftwareBitmap(MuPdfClone clone, fz_document* document, int32
     if (!CanHoldPixmapRows(image, width, height))
         return {}; // allocation failed (or an unexpected row layout): write nothing
 
-    fz_page* const page = LoadPage(context, document, pageIndex);
-    if (!page)
-        return {};
-    // The image's bytes are B, G, R, A: drawn in that order directly, or in R, G, B order and swapped.
-    const bool swapAfter = PageUsesBlending(context, page);
-    fz_pixmap* pixmap = NewWhitePixmap(context, swapAfter ? fz_device_rgb(context) : fz_device_bgr(context), box, image.bits());
-    const bool drawn = pixmap && DrawPage(context, page, matrix, pixmap);
-    fz_drop_pixmap(context, pixmap); // does not own the image's memory
-    fz_drop_page(context, page);
+    MuPdfMemoryBudget* const budget = MuPdfMemoryBudget::Of(context);
+    bool drawn = false, refusedBesideOthers = false;
+    {
+        const MuPdfMemoryBudget::Turn turn(budget, MuPdfMemoryBudget::TurnKind::Shared);
+        drawn = DrawPageInto(context, document, pageIndex, matrix, box, image, cookie);
+        refusedBesideOthers = !drawn && turn.refusedBesideOthers();
+    }
+    if (refusedBesideOthers && !IsAborted(cookie)) {
+        const MuPdfMemoryBudget::Turn alone(budget, MuPdfMemoryBudget::TurnKind::Alone);
+        drawn = DrawPageInto(context, document, pageIndex, matrix, box, image, cookie);
+    }
     if (!drawn)
         return {};
-    if (swapAfter)
-        SwapRedAndBlue(image.bits(), image.bytesPerLine(), width, height);
     return image;
 }
 

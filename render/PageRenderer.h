@@ -24,8 +24,15 @@ fz_pixmap* RenderPagePixmap(fz_context* context, fz_document* document, int32_t 
 
 // Renders one page into a QImage in Format_ARGB32_Premultiplied (B, G, R, A bytes on little-endian
 // machines), opaque white under the page's contents. A null QImage when the level has no usable
-// scale, the geometry does not fit, MuPDF fails or is refused memory that the page needs, or the
-// image cannot be allocated.
+// scale, the geometry does not fit, MuPDF fails or is refused memory that the page needs, the image
+// cannot be allocated, or the render was stopped.
+//
+// Memory: the page is loaded and drawn in a turn of the clone's MuPdfMemoryBudget; refused memory
+// while another render drew beside it, it is drawn once more alone before it counts as failed.
+//
+// Stopping: `cookie` (may be null) is handed to MuPDF; its owner may set `abort` from any thread
+// once the page is no longer wanted, and MuPDF then ends the page early. A stopped render gives a
+// null QImage, never what was drawn so far, and is not drawn again.
 //
 // MuPDF draws straight into the image's memory in R, G, B, A order, and the red and blue bytes are
 // swapped afterwards: pages and their transparency groups are mostly RGB, and a BGR target would
@@ -37,7 +44,7 @@ fz_pixmap* RenderPagePixmap(fz_context* context, fz_document* document, int32_t 
 // returns. The caller keeps the document open (a shared reference to its tab) and makes sure no
 // other thread uses it during the call. The function touches no other state.
 QImage RenderPageToSoftwareBitmap(MuPdfClone clone, fz_document* document, int32_t pageIndex, const fz_rect& bounds,
-                                  ScaleLevel level, int32_t rotation);
+                                  ScaleLevel level, int32_t rotation, fz_cookie* cookie = nullptr);
 
 // Whether MuPDF may draw a width x height, 4-byte-per-pixel pixmap straight into `image`: the image
 // is not null, has 32 bits a pixel, exactly that size, and rows of exactly 4 x width bytes (a pixmap

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "render/PageRecord.h"
+#include "render/TabGeneration.h"
 
 #include <QString>
 #include <mupdf/fitz.h>
 
-#include <atomic>
 #include <mutex>
 #include <cstdint>
 #include <span>
@@ -18,8 +18,7 @@ namespace Lirvo {
 // while it runs, by each coroutine working on the tab (the coroutine frame returns to the UI thread
 // before it lets go, so the document is always dropped there). Thread-pool lambdas get raw pointers.
 //
-// Generation rule: `generation` only grows, always on the UI thread; work that leaves the UI thread
-// takes it when it starts and drops its result when it finds another value on its return.
+// Generation rule: see TabGeneration; advancing `generation` also stops the tab's renders in flight.
 class PdfTabInfo {
 public:
     // Opens the document with the window's base context (UI thread). Throws SystemError when MuPDF
@@ -39,7 +38,7 @@ public:
     double requestedZoom = 1.0;
     double appliedZoom = 1.0;
     int32_t rotation = 0;
-    std::atomic<int64_t> generation{0};
+    TabGeneration generation;
     fz_context* const context;
     fz_document* document = nullptr;
     int32_t pageCount = 0;

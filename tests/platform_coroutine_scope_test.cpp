@@ -1,6 +1,7 @@
 #include "platform/CoroutineScope.h"
 #include "platform/UiDispatcher.h"
 
+#include "FailingAllocation.h"
 #include "support/QtTestApplication.h"
 #include "support/WorkerGate.h"
 
@@ -301,6 +302,29 @@ TEST_F(CoroutineScopeTest, SpawnOnAClosedScopeNeverStartsTheTask)
     scope.Spawn(EndAt(scope, Where::AtOnce, false, std::make_shared<Holder>(&holderDiedOn), ran));
     EXPECT_FALSE(ran.load());
     EXPECT_EQ(holderDiedOn.load(), QThread::currentThread());
+}
+
+// Posts the way back from a worker while its first posts fail for want of memory, and records where
+// the coroutine then continues, with or without an exception.
+Task BackAfterFailedPosts(const CoroutineScope& scope, std::atomic<QThread*>& continuedOn)
+{
+    const ScopeQueue queue = scope.queue();
+    co_await resume_background(scope);
+    LirvoTest::FailNextAllocationsOnThisThread(2);
+    try {
+        co_await resume_foreground(queue);
+    } catch (...) {
+    }
+    LirvoTest::FailNextAllocationsOnThisThread(0);
+    continuedOn = QThread::currentThread();
+}
+
+TEST_F(CoroutineScopeTest, AWayBackThatCannotBePostedAtFirstStillEndsOnTheUiThread)
+{
+    std::atomic<QThread*> continuedOn{nullptr};
+    scope.Spawn(BackAfterFailedPosts(scope, continuedOn));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return continuedOn.load() != nullptr; }));
+    EXPECT_EQ(continuedOn.load(), QThread::currentThread());
 }
 
 TEST_F(CoroutineScopeTest, DestroyingTheScopeClosesIt)

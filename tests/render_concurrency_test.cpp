@@ -5,11 +5,13 @@
 #include "render/PageGeometry.h"
 #include "render/PageRenderer.h"
 #include "render/PdfTabInfo.h"
+#include "render/RenderGeometry.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <memory>
 #include <thread>
 
@@ -34,6 +36,23 @@ std::string TextPagePdf(int pages)
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
     return LirvoTest::RawPdf(objects);
+}
+
+// A page whose contents are one transparency group over the whole page: drawing it holds a page-sized
+// buffer in MuPDF's memory, which makes the page's need for memory plain and large.
+std::string GroupPagePdf(float width, float height)
+{
+    const std::string box = "[0 0 " + std::to_string(width) + " " + std::to_string(height) + "]";
+    const std::string group = "0.2 0.4 0.6 rg 0 0 " + std::to_string(width) + " " + std::to_string(height) + " re f";
+    const std::string draw = "/G Do";
+    return LirvoTest::RawPdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox " + box + " /Contents 4 0 R /Resources << /XObject << /G 5 0 R >> >> >>",
+        "<< /Length " + std::to_string(draw.size()) + " >>\nstream\n" + draw + "\nendstream",
+        "<< /Type /XObject /Subtype /Form /BBox " + box + " /Group << /S /Transparency /I true /K true >> /Length "
+            + std::to_string(group.size()) + " >>\nstream\n" + group + "\nendstream",
+    });
 }
 
 } // namespace
@@ -117,5 +136,77 @@ TEST(RenderConcurrency, PageGeometryOnAWorkerWhileRendersRun)
         EXPECT_EQ(bounds->size(), 40u);
         ASSERT_EQ(image.size(), QSize(100, 200));
         EXPECT_EQ(image.pixel(95, 5), 0xffff0000u); // red quadrant turned to the top right
+    }
+}
+
+// Two documents render at once under one memory cap that holds one render's memory but not two: a
+// render refused memory beside the other draws again alone, so no page fails that renders alone.
+// A page that needs more than the cap fails all the same, once per render, and the other document's
+// renders beside it still succeed.
+TEST(RenderConcurrency, RendersSharingTheMemoryCapFailOnlyWhatFailsAlone)
+{
+    QTemporaryDir dir;
+    const fz_rect box{0, 0, 600, 800};
+    const std::string paths[] = {dir.filePath("a.pdf").toStdString(), dir.filePath("b.pdf").toStdString(),
+                                 dir.filePath("large.pdf").toStdString()};
+    LirvoTest::WriteBytes(paths[0], GroupPagePdf(600, 800));
+    LirvoTest::WriteBytes(paths[1], GroupPagePdf(600, 800));
+    LirvoTest::WriteBytes(paths[2], GroupPagePdf(1200, 1600));
+    const ScaleLevel level = FindFittingScaleLevel(box, 0, 2.0);
+    ASSERT_GT(level, 0);
+
+    // The least cap under which page A renders alone with all three documents open (to 64 KiB).
+    const auto rendersAlone = [&](size_t cap) {
+        MuPdfBaseContext mu(cap);
+        PdfTabInfo a(mu.context(), paths[0]), b(mu.context(), paths[1]), large(mu.context(), paths[2]);
+        return !RenderPageToSoftwareBitmap(CloneContext(mu.context()), a.document, 0, box, level, 0).isNull();
+    };
+    size_t fails = size_t(1) << 20, renders = size_t(256) << 20;
+    ASSERT_FALSE(rendersAlone(fails));
+    ASSERT_TRUE(rendersAlone(renders));
+    while (renders - fails > (size_t(64) << 10)) {
+        const size_t middle = fails + (renders - fails) / 2;
+        (rendersAlone(middle) ? renders : fails) = middle;
+    }
+
+    MuPdfBaseContext mu(renders + renders / 4);
+    PdfTabInfo a(mu.context(), paths[0]), b(mu.context(), paths[1]), large(mu.context(), paths[2]);
+    ASSERT_TRUE(RenderPageToSoftwareBitmap(CloneContext(mu.context()), large.document, 0, {0, 0, 1200, 1600}, level, 0)
+                    .isNull())
+        << "the large page fails alone";
+
+    struct Case {
+        const char* what;
+        PdfTabInfo& second;
+        fz_rect secondBox;
+        bool secondRenders;
+    } cases[] = {
+        {"two pages that render alone", b, box, true},
+        {"beside a page that fails alone", large, {0, 0, 1200, 1600}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        constexpr int Rounds = 8;
+        std::vector<MuPdfClone> clonesA, clonesSecond; // made here, on the thread that owns the base context
+        for (int i = 0; i < Rounds; ++i) {
+            clonesA.push_back(CloneContext(mu.context()));
+            clonesSecond.push_back(CloneContext(mu.context()));
+        }
+        std::atomic<int> drawnA{0}, drawnSecond{0};
+        std::barrier together(2);
+        std::thread second([&] {
+            for (MuPdfClone& clone : clonesSecond) {
+                together.arrive_and_wait();
+                drawnSecond += !RenderPageToSoftwareBitmap(std::move(clone), c.second.document, 0, c.secondBox, level, 0)
+                                    .isNull();
+            }
+        });
+        for (MuPdfClone& clone : clonesA) {
+            together.arrive_and_wait();
+            drawnA += !RenderPageToSoftwareBitmap(std::move(clone), a.document, 0, box, level, 0).isNull();
+        }
+        second.join();
+        EXPECT_EQ(drawnA.load(), Rounds);
+        EXPECT_EQ(drawnSecond.load(), c.secondRenders ? Rounds : 0);
     }
 }

@@ -270,7 +270,8 @@ TEST(ApplyPageBitmap, AppliesAWantedBitmap)
     PdfTabInfo& tab = *fx.tab;
     TestView view;
     view.Bind(tab);
-    tab.generation = 5;
+    while (tab.generation.load() < 5)
+        tab.generation.advance();
     const DisplayBitmap old = Bitmap();
     tab.pages[2].bitmap = old;
     tab.pages[2].hasBitmap = true;

@@ -1,6 +1,7 @@
 // The render pump without a window: a real document, real renders on a real pool, a plain view, and a
 // render function that can hold, fail or throw. Most cases change the world while a render is held on
 // the worker and check what the pump does with its result.
+#include "FailingAllocation.h"
 #include "RenderFixtures.h"
 #include "WorkerGate.h"
 #include "platform/CoroutineScope.h"
@@ -60,7 +61,7 @@ struct PumpHarness {
         view.Bind(*fx.tab, 1000);
         view.viewportHeight = 600;
         pump.setRenderFunction([this](MuPdfClone clone, fz_document* document, int32_t index, const fz_rect& bounds,
-                                      ScaleLevel level, int32_t rotation) {
+                                      ScaleLevel level, int32_t rotation, fz_cookie* cookie) {
             const int call = ++calls;
             {
                 std::lock_guard lock(mutex);
@@ -70,7 +71,7 @@ struct PumpHarness {
                 gate.arriveAndWait();
             if (onWorker && !onWorker(index, call))
                 return QImage();
-            return RenderPageToSoftwareBitmap(std::move(clone), document, index, bounds, level, rotation);
+            return RenderPageToSoftwareBitmap(std::move(clone), document, index, bounds, level, rotation, cookie);
         });
     }
     ~PumpHarness()
@@ -143,7 +144,7 @@ TEST(RenderPump, ChangesDuringARenderTable)
         bool resultCached;   // the held result went into the cache under the key it was rendered for
         bool newPassFollows; // the pump went on with a new pass by itself
     } cases[] = {
-        {"generation advanced (tab closed or reloaded)", [](PumpHarness& h) { h.fx.tab->generation.fetch_add(1); },
+        {"generation advanced (tab closed or reloaded)", [](PumpHarness& h) { h.fx.tab->generation.advance(); },
          false, false},
         {"window closing", [](PumpHarness& h) { h.view.closing = true; }, false, false},
         {"wanted level changed (zoom committed)", [](PumpHarness& h) { h.fx.tab->appliedZoom = 2.0; }, true, true},
@@ -175,6 +176,7 @@ TEST(RenderPump, ChangesDuringARenderTable)
         } else {
             EXPECT_EQ(h.calls.load(), 1) << "no new pass without a start";
             EXPECT_FALSE(h.Page(0).hasBitmap) << "the stale result is not shown";
+            EXPECT_NE(h.Page(0).state, PageRenderState::Failed) << "a render nobody wanted is no failed page";
         }
     }
 }
@@ -229,6 +231,23 @@ TEST(RenderPump, AnErrorStopsThePumpUntilTheNextStart)
     h.pump.RenderPagesAsync();
     ASSERT_TRUE(h.WaitUntilIdle());
     EXPECT_TRUE(h.VisiblePagesShownAtWantedLevel());
+}
+
+TEST(RenderPump, AWayBackThatCannotBePostedAtFirstStillDeliversTheRender)
+{
+    PumpHarness h;
+    std::atomic<int> calls{0};
+    h.pump.setRenderFunction([&calls](MuPdfClone clone, fz_document* document, int32_t index, const fz_rect& bounds,
+                                      ScaleLevel level, int32_t rotation, fz_cookie* cookie) {
+        QImage image = RenderPageToSoftwareBitmap(std::move(clone), document, index, bounds, level, rotation, cookie);
+        if (++calls == 1)
+            LirvoTest::FailNextAllocationsOnThisThread(1); // the way back is the next thing to allocate
+        return image;
+    });
+    h.pump.RenderPagesAsync();
+    ASSERT_TRUE(h.WaitUntilIdle());
+    EXPECT_TRUE(h.VisiblePagesShownAtWantedLevel()) << "the first render was delivered and the pass went on";
+    EXPECT_EQ(calls.load(), 5) << "every page of the plan once";
 }
 
 TEST(RenderPump, ClosingTheScopeDuringARenderReleasesTheTabWithoutResuming)

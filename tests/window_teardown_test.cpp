@@ -1,6 +1,7 @@
 // Destroying the real window while work is out: page renders on the pool, a page-geometry load held
 // on its worker. The destructor must wait for the workers, let their suspended work end on this
 // thread, and drop every document before the MuPDF context (the sanitizer build checks the rest).
+#include "render/PageRenderer.h"
 #include "support/WindowProbe.h"
 #include "support/WorkerGate.h"
 
@@ -64,6 +65,38 @@ protected:
     QString heavy;
     QString light;
 };
+
+// The window renders one page at a time and plans the rest; the page in flight here takes about a
+// second to draw. Closing stops it in MuPDF instead of waiting for it: measured against the same
+// render let run, after the window is gone.
+TEST_F(WindowTeardownTest, ClosingStopsTheRenderInFlightInsteadOfWaitingForIt)
+{
+    using Clock = std::chrono::steady_clock;
+    const fz_rect box{0, 0, 600, 800};
+    const QString slow = folder.filePath(QStringLiteral("slow.pdf"));
+    WritePdf(QFile::encodeName(slow).toStdString(),
+             std::vector<FixturePage>(3, FixturePage{box, 0, RepeatedFills(box, 500)}));
+    auto window = StartWindow(slow);
+    ASSERT_TRUE(WaitFor([&] {
+        const std::shared_ptr<PdfTabInfo> tab = ShownTab(*window);
+        return tab && !tab->pages.empty() && tab->pages[0].renderInFlight;
+    }));
+    const ScaleLevel level = ShownTab(*window)->pages[0].inFlightScaleLevel;
+
+    const Clock::time_point closing = Clock::now();
+    window.reset();
+    const Clock::duration closeTime = Clock::now() - closing;
+    Drain();
+
+    MuPdfBaseContext mu;
+    PdfTabInfo alone(mu.context(), QFile::encodeName(slow).toStdString());
+    const Clock::time_point rendering = Clock::now();
+    ASSERT_FALSE(RenderPageToSoftwareBitmap(CloneContext(mu.context()), alone.document, 0, box, level, 0).isNull());
+    const Clock::duration oneRender = Clock::now() - rendering;
+    EXPECT_LT(closeTime, oneRender / 2) << "closing took " << closeTime / std::chrono::milliseconds(1)
+                                        << " ms; the render in flight takes " << oneRender / std::chrono::milliseconds(1)
+                                        << " ms";
+}
 
 TEST_F(WindowTeardownTest, RendersInFlightAndAHeldGeometryLoad)
 {

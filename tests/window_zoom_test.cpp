@@ -41,9 +41,9 @@ protected:
         // Count the renders from here on.
         window->pageView().renderPump().setRenderFunction(
             [this](MuPdfClone clone, fz_document* document, int32_t index, const fz_rect& bounds, ScaleLevel level,
-                   int32_t rotation) {
+                   int32_t rotation, fz_cookie* cookie) {
                 ++renders;
-                return RenderPageToSoftwareBitmap(std::move(clone), document, index, bounds, level, rotation);
+                return RenderPageToSoftwareBitmap(std::move(clone), document, index, bounds, level, rotation, cookie);
             });
     }
 

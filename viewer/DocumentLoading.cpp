@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 
 #include <cerrno>
+#include <exception>
 
 namespace Lirvo {
 
@@ -88,7 +89,7 @@ Task MainWindow::RunOpenFile(QByteArray path)
 
 Task MainWindow::LoadPageGeometryAsync(std::shared_ptr<PdfTabInfo> tab)
 {
-    const int64_t generation = tab->generation.fetch_add(1) + 1;
+    const int64_t generation = tab->generation.advance();
     MuPdfClone clone = CloneContext(BaseContext());
     if (!clone)
         co_return;
@@ -97,15 +98,23 @@ Task MainWindow::LoadPageGeometryAsync(std::shared_ptr<PdfTabInfo> tab)
     const ScopeQueue queue = scope->queue();
 
     co_await resume_background(*scope);
-    if (gate)
-        gate();
-    std::optional<int32_t> count = CountPages(clone.get(), document);
+    std::optional<int32_t> count;
     std::optional<std::vector<fz_rect>> bounds;
-    if (count)
-        bounds = LoadPageBounds(clone.get(), document, *count);
+    std::exception_ptr workerError; // rethrown on the UI thread, where the caller's handler may touch widgets
+    try {
+        if (gate)
+            gate();
+        count = CountPages(clone.get(), document);
+        if (count)
+            bounds = LoadPageBounds(clone.get(), document, *count);
+    } catch (...) {
+        workerError = std::current_exception();
+    }
     clone.reset();
     co_await resume_foreground(queue);
 
+    if (workerError)
+        std::rethrow_exception(workerError);
     if (!bounds)
         throw SystemError(SystemError::MuPdfFailure, "cannot read the page geometry");
     if (tab->generation.load() != generation)

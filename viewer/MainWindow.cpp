@@ -72,7 +72,7 @@ MainWindow::~MainWindow()
         QObject::disconnect(element, nullptr, this, nullptr);
     QObject::disconnect(qApp, nullptr, this, nullptr);
     for (auto& [item, tab] : tabs)
-        tab->generation.fetch_add(1);
+        tab->generation.advance();
 
     // No worker may still use a document or the context, and no coroutine may resume: the scope waits
     // for the pool and destroys every suspended coroutine here, releasing the tabs their frames hold.

@@ -54,7 +54,7 @@ Task PrintRequest::RenderPageAsync(int32_t index, double scale, QImage& image)
     const ScaleLevel level = FindFittingScaleLevel(bounds, rotation, scale);
     if (level == 0)
         co_return;
-    co_await RenderPageInBackground(scope, baseContext(), *printedTab, index, bounds, level, rotation,
+    co_await RenderPageInBackground(scope, baseContext(), printedTab, index, bounds, level, rotation,
                                     RenderPageToSoftwareBitmap, image);
 }
 

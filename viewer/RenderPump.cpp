@@ -95,8 +95,9 @@ Task RenderPump::RunPasses()
                 record.inFlightRotation = passRotation;
                 stats.Activate(tab, index, passGeneration, level, passRotation);
                 QImage image;
-                co_await RenderPageInBackground(scope, baseContext(), *tab, index, record.bounds, level, passRotation,
-                                                render, image);
+                // A closed tab or any other change of generation stops the render: its result would be dropped.
+                co_await RenderPageInBackground(scope, baseContext(), tab, index, record.bounds, level, passRotation,
+                                                render, image, tab->generation.stopToken());
                 if (view.IsClosing() || tab->generation.load() != passGeneration
                     || size_t(index) >= tab->pages.size()) {
                     stats.Complete();

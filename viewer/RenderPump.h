@@ -20,7 +20,9 @@ class RenderViewState;
 //
 // Results are checked on their return to the UI thread: a closed window, a changed generation or a
 // vanished page drop the result; a changed rotation or wanted level store it in the cache but end the
-// pass, and a new one follows at once. An error inside a pass stops the pump until the next start.
+// pass, and a new one follows at once. A render whose result would be dropped is stopped early: its
+// tab's generation advancing or the scope closing aborts it in MuPDF, and its page is not marked
+// failed. An error inside a pass stops the pump until the next start.
 //
 // UI thread only; the render itself runs on the scope's pool with a clone made here.
 class RenderPump {

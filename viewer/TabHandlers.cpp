@@ -99,7 +99,7 @@ void MainWindow::Tabs_TabCloseRequested(TabItem* item)
         const std::shared_ptr<PdfTabInfo> tab = found->second;
         if (zoomSettling->pendingTab() == tab)
             zoomSettling->CancelZoomRender();
-        tab->generation.fetch_add(1);
+        tab->generation.advance();
         view->bitmapCache().EraseDocument(tab->documentId);
         tabs.erase(found);
     }

@@ -51,7 +51,7 @@ void MainWindow::RotateButton_Click()
     if (!tab || isLoadingDocument)
         return;
     tab->rotation = tab->rotation + 90 >= 360 ? 0 : tab->rotation + 90;
-    const int64_t generation = tab->generation.fetch_add(1) + 1;
+    const int64_t generation = tab->generation.advance();
     for (PageRecord& page : tab->pages) {
         if (page.hasBitmap) {
             page.bitmap.reset();

@@ -14,6 +14,14 @@ std::string SolidFill(const fz_rect& box, float r, float g, float b)
     return buffer;
 }
 
+std::string RepeatedFills(const fz_rect& box, int count)
+{
+    std::string content;
+    for (int i = 0; i < count; ++i)
+        content += SolidFill(box, float(i % 7) / 7, float(i % 11) / 11, 0.5f);
+    return content;
+}
+
 std::string Quadrants(const fz_rect& box)
 {
     const float midX = (box.x0 + box.x1) / 2, midY = (box.y0 + box.y1) / 2;

@@ -19,6 +19,10 @@ struct FixturePage {
 // A content stream that fills the whole box with one RGB colour (components 0..1).
 std::string SolidFill(const fz_rect& box, float r, float g, float b);
 
+// `count` fills of the whole box, each in another colour: a page slow to draw, which MuPDF can stop
+// between any two of its fills.
+std::string RepeatedFills(const fz_rect& box, int count);
+
 // Four quadrants of the box: top-left red, top-right green, bottom-left blue, bottom-right black
 // (top as the page is seen, PDF y growing upwards).
 std::string Quadrants(const fz_rect& box);
