@@ -1,5 +1,5 @@
 // The print preview on its own: one sheet at a time, the shown page rendered for it through the print
-// path, navigation kept within the document.
+// path, navigation kept within the document; a document without pages offers nothing to print.
 #include "RenderFixtures.h"
 #include "platform/CoroutineScope.h"
 #include "platform/UiDispatcher.h"
@@ -9,6 +9,7 @@
 #include "support/QtTestApplication.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QThreadPool>
 
@@ -53,6 +54,32 @@ TEST(PrintPreview, ShowsTheRenderedSheetAndStaysWithinTheDocument)
         EXPECT_EQ(preview.shownPage(), 0);
     }
     scope.close(); // before the tab and its context go
+}
+
+TEST(PrintPreview, ADocumentWithoutPagesSaysSoAndOffersNoPrintButton)
+{
+    LirvoTest::EnsureApplication();
+    TabFixture fx{1, {0, 0, 300, 400}};
+    fx.tab->pageCount = 0; // as a document whose pages could not be read
+    fx.tab->pages.clear();
+    UiDispatcher dispatcher;
+    QThreadPool pool;
+    CoroutineScope scope(dispatcher, pool);
+    PrintRequest request(fx.tab, scope, [&] { return fx.mu.context(); });
+    {
+        PrintPreviewDialog preview(request, nullptr);
+        preview.show();
+        QStringList labels;
+        for (const QLabel* label : preview.findChildren<QLabel*>())
+            labels << label->text();
+        EXPECT_TRUE(labels.contains(QStringLiteral("No pages"))) << labels.join('|').toStdString();
+        bool printOffered = false;
+        for (const QPushButton* button : preview.findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("Print…"))
+                printOffered = button->isEnabled() && button->isVisible();
+        EXPECT_FALSE(printOffered) << "nothing to press that does nothing";
+    }
+    scope.close();
 }
 
 } // namespace
