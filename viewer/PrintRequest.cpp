@@ -43,6 +43,17 @@ QString ProposedOutputFile(const QString& title)
     }
 }
 
+// The document of `tabs` that was opened from the file `path` names, whatever way it names it; null
+// when there is none.
+const PdfTabInfo* DocumentInFile(const QString& path, const std::vector<std::shared_ptr<PdfTabInfo>>& tabs)
+{
+    const std::optional<FileIdentity> file = IdentifyFile(QFile::encodeName(path));
+    for (const std::shared_ptr<PdfTabInfo>& tab : tabs)
+        if (file && tab->file == file)
+            return tab.get();
+    return nullptr;
+}
+
 // Renders page `index` of `tab` with the bounds and rotation given, for a preview or a job. The frame
 // holds the tab until the render has ended. A render that fails or throws leaves `image` null.
 Task RenderForPrint(CoroutineScope& scope, fz_context* baseContext, std::shared_ptr<PdfTabInfo> tab, int32_t index,
@@ -105,17 +116,14 @@ void PrintRequest::PrintAsync(const std::vector<std::shared_ptr<PdfTabInfo>>& op
     if (printing)
         return;
     if (pagePrinter.outputFormat() == QPrinter::PdfFormat) {
-        const std::optional<FileIdentity> output = IdentifyFile(QFile::encodeName(pagePrinter.outputFileName()));
         std::vector<std::shared_ptr<PdfTabInfo>> open = openTabs;
         open.push_back(printedTab);
-        for (const std::shared_ptr<PdfTabInfo>& tab : open) {
-            if (output && tab->file == output) {
-                if (finished)
-                    finished({false, Text("Nothing was printed: the output file %1 is the open document \"%2\", "
-                                          "which printing into it would destroy. Choose another file.")
-                                         .arg(QDir::toNativeSeparators(pagePrinter.outputFileName()), tab->title)});
-                return;
-            }
+        if (const PdfTabInfo* overwritten = DocumentInFile(pagePrinter.outputFileName(), open)) {
+            if (finished)
+                finished({false, Text("Nothing was printed: the output file %1 is the open document \"%2\", "
+                                      "and printing into it would destroy it. Choose another file.")
+                                     .arg(QDir::toNativeSeparators(pagePrinter.outputFileName()), overwritten->title)});
+            return;
         }
     }
     printing = true;
