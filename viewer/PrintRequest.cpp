@@ -32,7 +32,8 @@ QString Text(const char* text)
 // document's, which in the document's folder is the document itself.
 QString ProposedOutputFile(const QString& title)
 {
-    const QString stem = QFileInfo(title).completeBaseName().isEmpty() ? title : QFileInfo(title).completeBaseName();
+    const QString base = QFileInfo(title).completeBaseName();
+    const QString stem = base.isEmpty() ? title : base;
     const QDir home = QDir::home();
     for (int n = 1;; ++n) {
         const QString name = n == 1 ? QStringLiteral("%1 (printed).pdf").arg(stem)
@@ -70,6 +71,7 @@ Task RenderForPrint(CoroutineScope& scope, fz_context* baseContext, std::shared_
     }
 }
 
+// The preview's renders: one at a time, each of the page wanted when it starts, until none is wanted.
 Task RenderPreviewLoop(CoroutineScope& scope, PrintRequest::BaseContextFunction baseContext,
                        std::shared_ptr<PdfTabInfo> tab, double scale, std::function<int32_t()> wantedPage,
                        std::function<void(int32_t, QImage)> show)
