@@ -150,9 +150,9 @@ int main(int argc, char** argv)
     RenderLog rendered;
     window.pageView().renderPump().setRenderFunction(
         [&rendered](MuPdfClone clone, fz_document* document, int32_t index, const fz_rect& bounds, ScaleLevel level,
-                    int32_t rotation) {
+                    int32_t rotation, fz_cookie* cookie) {
             rendered.add(index);
-            return RenderPageToSoftwareBitmap(std::move(clone), document, index, bounds, level, rotation);
+            return RenderPageToSoftwareBitmap(std::move(clone), document, index, bounds, level, rotation, cookie);
         });
 
     window.OpenFileAsync(QByteArray::fromStdString(file));

@@ -53,7 +53,8 @@ fz_document* OpenPdfBytes(fz_context* context, std::span<const unsigned char> by
 } // namespace
 
 PdfTabInfo::PdfTabInfo(fz_context* context, const std::string& utf8Path)
-    : context(context), document(OpenOrThrow(context, [&] { return fz_open_document(context, utf8Path.c_str()); }))
+    : context(context), document(OpenOrThrow(context, [&] { return fz_open_document(context, utf8Path.c_str()); })),
+      file(IdentifyFile(QByteArray::fromStdString(utf8Path)))
 {
 }
 

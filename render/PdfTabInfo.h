@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
 #include "render/PageRecord.h"
 #include "render/TabGeneration.h"
 
@@ -8,6 +9,7 @@
 
 #include <mutex>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -49,6 +51,9 @@ public:
     // Held by a worker for as long as it uses `document`: page renders for the screen and for a print
     // job may run at the same time, and MuPDF lets only one thread use a document at a time.
     std::mutex documentUse;
+    // The file the document was opened from, taken right after opening (none for bytes): nothing the
+    // program writes may land on it.
+    const std::optional<FileIdentity> file;
 };
 
 } // namespace Lirvo

@@ -118,12 +118,12 @@ protected:
     {
         window->pageView().renderPump().setRenderFunction(
             [this](MuPdfClone clone, fz_document* document, int32_t index, const fz_rect& bounds, ScaleLevel level,
-                   int32_t rotation) {
+                   int32_t rotation, fz_cookie* cookie) {
                 {
                     const std::lock_guard lock(renderedMutex);
                     rendered.push_back(index);
                 }
-                return RenderPageToSoftwareBitmap(std::move(clone), document, index, bounds, level, rotation);
+                return RenderPageToSoftwareBitmap(std::move(clone), document, index, bounds, level, rotation, cookie);
             });
     }
 

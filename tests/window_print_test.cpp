@@ -1,7 +1,9 @@
 // Printing through the print seam into PDF files, read back with MuPDF: every chosen page is rendered
 // for the job (not only those on screen), in document order, centred on the sheet; the empty tab
 // prints nothing; one request is kept at a time, and a request holding a closed tab lets it go before
-// the MuPDF context at teardown.
+// the MuPDF context at teardown. The output never lands on an open document, a job that does not
+// complete leaves no file and changes none, failed pages are named at the end, and the job keeps the
+// rotation it started with. The preview's renders hold their document, not the request.
 #include "platform/TabStrip.h"
 #include "render/MuPdfBaseContext.h"
 #include "render/PageGeometry.h"
@@ -12,11 +14,20 @@
 
 #include "support/WindowProbe.h"
 
+#include "support/HostilePdfs.h"
+
 #include <QAbstractButton>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPageRanges>
+#include <QPrintDialog>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +56,77 @@ std::vector<QImage> PrintedSheets(const QString& path)
     return sheets;
 }
 
+// `colours` as solid pages, page `failing` (0-based) replaced by one that cannot be rendered: an
+// image that asks for far more memory than a render may take.
+void WritePagesWithFailingPdf(const QString& path, const std::vector<QColor>& colours, int failing)
+{
+    const QString solid = path + QStringLiteral(".solid.pdf"), huge = path + QStringLiteral(".huge.pdf");
+    WritePagesPdf(QFile::encodeName(solid).toStdString(), colours, {0, 0, 300, 400});
+    WriteBytes(QFile::encodeName(huge).toStdString(),
+               HugeImagePdf(HugeImageKind::Indexed1Bit, 20000, HugeImagePlacement::Page));
+    MuPdfBaseContext mu;
+    fz_context* ctx = mu.context();
+    pdf_document* volatile target = nullptr;
+    pdf_document* volatile source = nullptr;
+    bool failed = false;
+    fz_try(ctx) {
+        target = pdf_open_document(ctx, QFile::encodeName(solid).constData());
+        source = pdf_open_document(ctx, QFile::encodeName(huge).constData());
+        pdf_delete_page(ctx, target, failing);
+        pdf_graft_page(ctx, target, failing, source, 0);
+        pdf_save_document(ctx, target, QFile::encodeName(path).constData(), nullptr);
+    }
+    fz_always(ctx) {
+        pdf_drop_document(ctx, source);
+        pdf_drop_document(ctx, target);
+    }
+    fz_catch(ctx) {
+        failed = true;
+    }
+    QFile::remove(solid);
+    QFile::remove(huge);
+    ASSERT_FALSE(failed) << "the fixture is written";
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The names in `folder`, hidden ones too (where a half-written file could hide).
+QStringList FolderNames(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+// The width and height of what is not white on a sheet.
+QSize InkedSize(const QImage& sheet)
+{
+    int left = sheet.width(), right = -1, top = sheet.height(), bottom = -1;
+    for (int y = 0; y < sheet.height(); ++y)
+        for (int x = 0; x < sheet.width(); ++x)
+            if (!SameColour(sheet.pixelColor(x, y), Qt::white, 40)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    return right < 0 ? QSize() : QSize(right - left + 1, bottom - top + 1);
+}
+
+// The home folder, which the print dialog's proposal is made in, moved to a folder of the test.
+class HomeFolder {
+public:
+    explicit HomeFolder(const QString& path) : saved(qgetenv("HOME")) { qputenv("HOME", QFile::encodeName(path)); }
+    ~HomeFolder() { qputenv("HOME", saved); }
+
+private:
+    QByteArray saved;
+};
+
 class WindowPrintTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(folder.isValid()); }
@@ -54,9 +136,46 @@ protected:
     {
         const QString path = folder.filePath(QStringLiteral("doc.pdf"));
         WritePagesPdf(QFile::encodeName(path).toStdString(), colours, box);
+        startWith(path, int32_t(colours.size()));
+    }
+
+    void startWith(const QString& path, int32_t pageCount)
+    {
         window = StartWindow(path);
-        ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, int32_t(colours.size())); }));
+        ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, pageCount); }));
         ASSERT_TRUE(WaitFor([&] { return VisiblePagesSettled(*window); }));
+    }
+
+    // Opens `path` in a new tab, which is then shown.
+    void openAnother(const QString& path, int32_t pageCount)
+    {
+        window->OpenFileAsync(QFile::encodeName(path));
+        ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, pageCount); }));
+        ASSERT_TRUE(WaitFor([&] { return VisiblePagesSettled(*window); }));
+    }
+
+    QAbstractButton* printButton() { return window->findChild<QAbstractButton*>(QStringLiteral("PrintButton")); }
+
+    // The message the window shows at a job's end, taken away once read; empty when there is none.
+    QString takeMessage()
+    {
+        QMessageBox* box = window->findChild<QMessageBox*>();
+        if (!box)
+            return {};
+        const QString text = box->text();
+        delete box;
+        return text;
+    }
+
+    // Waits until the job has printed at least one sheet.
+    QProgressDialog* progressAfterFirstSheet()
+    {
+        QProgressDialog* progress = nullptr;
+        const bool started = WaitFor([&] {
+            progress = window->findChild<QProgressDialog*>();
+            return progress && progress->value() >= 1;
+        });
+        return started ? progress : nullptr;
     }
 
     // Prints through the seam into `output`; `setUp` may choose pages or paper first.
@@ -191,18 +310,24 @@ TEST_F(WindowPrintTest, TheEmptyTabPrintsNothing)
 TEST_F(WindowPrintTest, OneRequestIsKeptAndAClosedTabGoesBeforeTheContext)
 {
     start({Qt::red, Qt::green});
-    window->printDialogs().setChooser([&](PrintRequest&, PrintDialogs::Answer answer) {
-        ++choices;
+    std::vector<PrintRequest*> chosen;
+    window->printDialogs().setChooser([&](PrintRequest& request, PrintDialogs::Answer answer) {
+        chosen.push_back(&request);
         answer(false); // the user closes the preview
     });
-    QAbstractButton* printButton = window->findChild<QAbstractButton*>(QStringLiteral("PrintButton"));
-    printButton->click();
+    const std::weak_ptr<PdfTabInfo> tab = ShownTab(*window);
+    printButton()->click();
     PrintRequest* first = window->printRequest();
     ASSERT_NE(first, nullptr);
-    printButton->click();
-    EXPECT_EQ(choices, 2);
-    ASSERT_NE(window->printRequest(), nullptr);
-    const std::weak_ptr<PdfTabInfo> tab = window->printRequest()->tab();
+    const long holdersWithOneRequest = tab.use_count();
+    printButton()->click();
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_EQ(chosen[0], first);
+    // The second click made a new request, which took the first one's place: the tab has no more
+    // holders than with one request (the new one is made before the old goes, so the addresses differ).
+    EXPECT_NE(window->printRequest(), first);
+    EXPECT_EQ(window->printRequest(), chosen[1]);
+    EXPECT_EQ(tab.use_count(), holdersWithOneRequest) << "the first request is gone";
 
     // Closing the tab leaves the document open for the request, until the window goes.
     ClickCloseButton(*window->elements().Tabs, SelectedItem(*window));
@@ -211,20 +336,238 @@ TEST_F(WindowPrintTest, OneRequestIsKeptAndAClosedTabGoesBeforeTheContext)
     EXPECT_TRUE(tab.expired());
 }
 
-TEST_F(WindowPrintTest, CancellingStopsTheJobAndTheWindowGoesOn)
+TEST_F(WindowPrintTest, ThePrintDialogProposesANewFileNotTheOpenDocument)
+{
+    // The document lies in the home folder, beside an earlier print of it.
+    const QString home = folder.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    const HomeFolder homeFolder(home);
+    const QString document = home + QStringLiteral("/doc.pdf");
+    WritePagesPdf(QFile::encodeName(document).toStdString(), {Qt::red}, {0, 0, 300, 400});
+    WriteBytes(QFile::encodeName(home + QStringLiteral("/doc (printed).pdf")).toStdString(), "earlier");
+    startWith(document, 1);
+
+    QString proposed;
+    window->printDialogs().setChooser([&](PrintRequest& request, PrintDialogs::Answer answer) {
+        // The system's dialog, as the preview's Print… opens it: its file field is what it proposes.
+        QPrintDialog dialog(&request.printer(), window.get());
+        dialog.show();
+        if (const QLineEdit* field = dialog.findChild<QLineEdit*>(QStringLiteral("filename")))
+            proposed = field->text();
+        dialog.reject();
+        answer(false);
+    });
+    printButton()->click();
+    ASSERT_FALSE(proposed.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(proposed)) << proposed.toStdString();
+    EXPECT_EQ(QFileInfo(proposed).absolutePath(), QFileInfo(home).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith(QStringLiteral("doc"))) << proposed.toStdString();
+    EXPECT_TRUE(proposed.endsWith(QStringLiteral(".pdf")));
+}
+
+TEST_F(WindowPrintTest, AJobIntoAnOpenDocumentIsRefusedAndTheDocumentKeepsItsBytes)
+{
+    const QString other = folder.filePath(QStringLiteral("other.pdf"));
+    WritePagesPdf(QFile::encodeName(other).toStdString(), {Qt::blue, Qt::blue}, {0, 0, 300, 400});
+    start({Qt::red, Qt::green});
+    const QString document = folder.filePath(QStringLiteral("doc.pdf"));
+    openAnother(other, 2); // the printed document is the first tab's
+    window->elements().Tabs->setSelectedItem(window->elements().Tabs->itemAt(0));
+    ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 2) && VisiblePagesSettled(*window); }));
+
+    ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("sub"))));
+    ASSERT_TRUE(QFile::link(document, folder.filePath(QStringLiteral("link.pdf"))));
+    ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(folder.filePath(QStringLiteral("hard.pdf"))).constData()), 0);
+    const struct Case {
+        const char* name;
+        QString output;
+        const char* named; // the open document the message names
+    } cases[] = {
+        {"the printed document", document, "doc.pdf"},
+        {"a path through another folder", folder.filePath(QStringLiteral("sub/../doc.pdf")), "doc.pdf"},
+        {"a symbolic link to it", folder.filePath(QStringLiteral("link.pdf")), "doc.pdf"},
+        {"another open document", other, "other.pdf"},
+        {"a hard link to another open document", folder.filePath(QStringLiteral("hard.pdf")), "other.pdf"},
+    };
+    const QByteArray documentBytes = FileBytes(document), otherBytes = FileBytes(other);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        print(c.output);
+        QString message;
+        ASSERT_TRUE(WaitFor([&] { return printDone() && !(message = takeMessage()).isEmpty(); }, 20000))
+            << "the refusal is told";
+        EXPECT_TRUE(message.contains(QLatin1String(c.named))) << message.toStdString();
+        EXPECT_EQ(FileBytes(document), documentBytes);
+        EXPECT_EQ(FileBytes(other), otherBytes);
+        EXPECT_TRUE(printButton()->isEnabled());
+    }
+    EXPECT_EQ(FolderNames(folder.path()),
+              (QStringList{"doc.pdf", "hard.pdf", "link.pdf", "other.pdf"})) << "nothing was written beside them";
+
+    // The documents still show their pages after the refusals, and a new file is printed as usual.
+    const QString fresh = folder.filePath(QStringLiteral("sub/fresh.pdf"));
+    print(fresh);
+    ASSERT_TRUE(WaitFor([&] { return printDone(); }));
+    EXPECT_EQ(PrintedSheets(fresh).size(), 2u);
+    EXPECT_TRUE(takeMessage().isEmpty());
+}
+
+TEST_F(WindowPrintTest, PagesThatFailAreNamedAtTheEndAndAJobWithoutAnyPageSendsNothing)
+{
+    const QString mixed = folder.filePath(QStringLiteral("mixed.pdf"));
+    WritePagesWithFailingPdf(mixed, {Qt::red, Qt::green, Qt::blue}, 1);
+    const QString broken = folder.filePath(QStringLiteral("broken.pdf"));
+    WriteBytes(QFile::encodeName(broken).toStdString(), HugeImagePdf(HugeImageKind::Indexed1Bit, 20000, HugeImagePlacement::Page));
+    startWith(mixed, 3);
+
+    const QString output = folder.filePath(QStringLiteral("mixed-out.pdf"));
+    print(output);
+    ASSERT_TRUE(WaitFor([&] { return printDone(); }));
+    const std::vector<QImage> sheets = PrintedSheets(output);
+    ASSERT_EQ(sheets.size(), 3u) << "the job went on past the failed page";
+    EXPECT_TRUE(SameColour(sheets[0].pixelColor(sheets[0].width() / 2, sheets[0].height() / 2), Qt::red, 24));
+    EXPECT_TRUE(InkedSize(sheets[1]).isEmpty()) << "the failed page's sheet is empty";
+    EXPECT_TRUE(SameColour(sheets[2].pixelColor(sheets[2].width() / 2, sheets[2].height() / 2), Qt::blue, 24));
+    QString message;
+    ASSERT_TRUE(WaitFor([&] { return !(message = takeMessage()).isEmpty(); }, 5000)) << "the user is told";
+    EXPECT_TRUE(message.contains(QLatin1String("page 2 "))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QLatin1String("1"))) << message.toStdString();
+    EXPECT_TRUE(window->findChildren<QMessageBox*>().isEmpty()) << "one message";
+
+    // No page at all: no file, and no word of success.
+    openAnother(broken, 1);
+    const QString nothing = folder.filePath(QStringLiteral("broken-out.pdf"));
+    print(nothing);
+    ASSERT_TRUE(WaitFor([&] { return printDone() && !(message = takeMessage()).isEmpty(); }, 20000));
+    EXPECT_FALSE(QFileInfo::exists(nothing));
+    EXPECT_TRUE(message.contains(QLatin1String("not printed"))) << message.toStdString();
+}
+
+TEST_F(WindowPrintTest, AJobThatDoesNotCompleteLeavesNoFileAndChangesNone)
 {
     start(std::vector<QColor>(60, Qt::darkBlue));
-    const QString output = folder.filePath(QStringLiteral("cancelled.pdf"));
+    const QString earlier = folder.filePath(QStringLiteral("earlier.pdf"));
+    const QString absent = folder.filePath(QStringLiteral("absent.pdf"));
+    WriteBytes(QFile::encodeName(earlier).toStdString(), "an earlier file the user chose to overwrite");
+    const QByteArray earlierBytes = FileBytes(earlier);
+    const QStringList namesBefore = FolderNames(folder.path());
+
+    struct Case {
+        const char* name;
+        QString output;
+        std::function<void(QProgressDialog&)> interrupt;
+        bool windowStays;
+    } cases[] = {
+        {"Cancel pressed, onto an existing file", earlier,
+         [](QProgressDialog& progress) { progress.findChild<QPushButton*>()->click(); }, true},
+        {"Cancel pressed, a new file", absent,
+         [](QProgressDialog& progress) { progress.findChild<QPushButton*>()->click(); }, true},
+        {"the window torn down", earlier, [&](QProgressDialog&) { window.reset(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!window)
+            start(std::vector<QColor>(60, Qt::darkBlue));
+        print(c.output, [](QPrinter& printer) { printer.setResolution(300); });
+        QProgressDialog* progress = progressAfterFirstSheet();
+        ASSERT_NE(progress, nullptr);
+        c.interrupt(*progress); // as a person presses it
+        if (c.windowStays) {
+            ASSERT_TRUE(WaitFor([&] { return printDone(); }));
+            EXPECT_TRUE(printButton()->isEnabled());
+            EXPECT_TRUE(takeMessage().isEmpty()) << "a cancel is no failure";
+        }
+        EXPECT_EQ(FileBytes(earlier), earlierBytes);
+        EXPECT_EQ(FolderNames(folder.path()), namesBefore) << "no output, no half-written file beside it";
+    }
+}
+
+TEST_F(WindowPrintTest, ClosingTheWindowMidJobAsksAndAStoppedJobSendsNothing)
+{
+    start(std::vector<QColor>(60, Qt::darkBlue));
+    const QString output = folder.filePath(QStringLiteral("closed.pdf"));
+    const auto question = [&] {
+        for (QMessageBox* box : window->findChildren<QMessageBox*>())
+            if (box->isVisible())
+                return box;
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    const auto answer = [&](const QString& text) {
+        for (QAbstractButton* button : question()->buttons())
+            if (button->text() == text)
+                button->click();
+    };
     print(output, [](QPrinter& printer) { printer.setResolution(300); });
-    QProgressDialog* progress = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-        progress = window->findChild<QProgressDialog*>();
-        return progress && progress->value() >= 1;
-    }));
-    progress->findChild<QPushButton*>()->click(); // its Cancel button, as a person presses it
+    ASSERT_NE(progressAfterFirstSheet(), nullptr);
+
+    EXPECT_FALSE(window->close()) << "the window asks first";
+    ASSERT_NE(question(), nullptr);
+    answer(QStringLiteral("Keep printing"));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->printRequest()->isPrinting()) << "the job goes on";
+
+    EXPECT_FALSE(window->close());
+    ASSERT_NE(question(), nullptr);
+    answer(QStringLiteral("Stop printing and close"));
+    ASSERT_TRUE(WaitFor([&] { return printDone() && !window->isVisible(); }));
+    EXPECT_FALSE(QFileInfo::exists(output));
+    EXPECT_EQ(FolderNames(folder.path()), QStringList{"doc.pdf"});
+}
+
+TEST_F(WindowPrintTest, TheJobKeepsTheRotationItStartedWith)
+{
+    start(std::vector<QColor>(40, Qt::red));
+    const QString output = folder.filePath(QStringLiteral("rotated.pdf"));
+    print(output, [](QPrinter& printer) { printer.setResolution(300); });
+    ASSERT_NE(progressAfterFirstSheet(), nullptr);
+    window->elements().RotateButton->click(); // the view turns while the job runs
+    ASSERT_EQ(ShownTab(*window)->rotation, 90);
     ASSERT_TRUE(WaitFor([&] { return printDone(); }));
-    EXPECT_TRUE(window->findChild<QAbstractButton*>(QStringLiteral("PrintButton"))->isEnabled());
-    EXPECT_LT(PrintedSheets(output).size(), 60u) << "the job stopped early";
+    const std::vector<QImage> sheets = PrintedSheets(output);
+    ASSERT_EQ(sheets.size(), 40u);
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        const QSize page = InkedSize(sheets[i]);
+        EXPECT_GT(page.height(), page.width()) << "sheet " << i << " carries the upright page";
+    }
+}
+
+TEST_F(WindowPrintTest, APreviewsRendersHoldTheirDocumentAfterItsRequestAndTabAreGone)
+{
+    // The real preview on a long document, then another tab to print from.
+    const QString other = folder.filePath(QStringLiteral("other.pdf"));
+    WritePagesPdf(QFile::encodeName(other).toStdString(), {Qt::blue}, {0, 0, 300, 400});
+    start(std::vector<QColor>(200, Qt::red));
+    openAnother(other, 1);
+    TabStrip& strip = *window->elements().Tabs;
+    strip.setSelectedItem(strip.itemAt(0));
+    ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 200) && VisiblePagesSettled(*window); }));
+    std::weak_ptr<PdfTabInfo> document = ShownTab(*window);
+    // The document's lock is held here, so every render of it waits while the test goes on; only the
+    // lock is kept, not the document.
+    std::mutex* documentUse = &document.lock()->documentUse;
+
+    printButton()->click();
+    QDialog* preview = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (preview = window->findChild<QDialog*>()) && preview->isVisible(); }));
+    documentUse->lock();
+    QToolButton* next = nullptr;
+    for (QToolButton* button : preview->findChildren<QToolButton*>())
+        if (button->toolTip() == QStringLiteral("Next page"))
+            next = button;
+    ASSERT_NE(next, nullptr);
+    for (int i = 0; i < 199; ++i)
+        next->click(); // each sheet shown asks for its page
+    QTest::qWait(50);
+    preview->reject();
+    ClickCloseButton(strip, strip.itemAt(0));
+    ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 1); }));
+    printButton()->click(); // on the other tab: the last request, the document's last holder, goes
+
+    const bool heldWhileRendersWait = !document.expired();
+    documentUse->unlock();
+    EXPECT_TRUE(heldWhileRendersWait) << "the document went while its renders waited for it";
+    ASSERT_TRUE(WaitFor([&] { return document.expired(); })) << "let go once the render has ended";
+    window->printDialogs().CloseAll();
 }
 
 } // namespace

@@ -191,6 +191,10 @@ void MainWindow::ApplyBackdrop(const QString& name)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (!MayCloseWhilePrinting()) {
+        event->ignore();
+        return;
+    }
     MainWindow_Closed();
     event->accept();
 }

@@ -7,6 +7,7 @@
 #include "viewer/MainWindowElements.h"
 
 #include <QByteArrayList>
+#include <QPointer>
 #include <QThreadPool>
 #include <QWidget>
 
@@ -18,6 +19,7 @@
 class QAbstractButton;
 class QDragMoveEvent;
 class QDropEvent;
+class QMessageBox;
 struct fz_context;
 
 namespace Lirvo {
@@ -35,6 +37,7 @@ class WindowAppearance;
 class ZoomSettling;
 struct PageRecord;
 struct PageRows;
+struct PrintOutcome;
 
 // The program's one window: the tabs and their documents, the MuPDF context, loading, and the flags
 // that keep loading, tab switching and rendering apart. What the pages look like and how they are
@@ -145,6 +148,9 @@ private:
     // Printing
     void PrintButton_Click();
     void StartPrintJob();
+    void PrintJob_Finished(const PrintOutcome& outcome);
+    // False, asking the user, while a job runs; the window closes once a stopped job has ended.
+    bool MayCloseWhilePrinting();
 
     // Display scale
     void PageScroller_Loaded();
@@ -194,6 +200,8 @@ private:
     FileOpenDialog fileDialog{this};
     PrintDialogs printChoice{this};
     std::unique_ptr<PrintRequest> printDocument;
+    QPointer<QMessageBox> closeQuestion;
+    bool closeWhenPrintEnds = false;
     std::function<void()> geometryGate;
     // Created last in construction and dropped last in teardown: every document goes before it.
     std::unique_ptr<MuPdfBaseContext> muPdf;

@@ -88,6 +88,7 @@ PrintPreviewDialog::PrintPreviewDialog(PrintRequest& request, QWidget* parent) :
     buttons->addButton(QDialogButtonBox::Close);
     column->addWidget(buttons);
     connect(print, &QPushButton::clicked, this, [this] { ChoosePrinterAndPrint(); });
+    print->setEnabled(request.pageCount() > 0); // a document without pages has nothing to print
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(previous, &QToolButton::clicked, this, [this] { showPage(page - 1); });
     connect(next, &QToolButton::clicked, this, [this] { showPage(page + 1); });
@@ -99,16 +100,31 @@ void PrintPreviewDialog::showPage(int32_t index)
 {
     const int32_t count = request.pageCount();
     page = std::clamp(index, 0, std::max(count - 1, 0));
+    renderedPage = -1;
     UpdateNavigation();
     sheet->setImage({});
-    if (count == 0)
+    if (count == 0 || rendering)
         return;
-    // Only the answer for the page shown now is used; pages skipped past are dropped.
-    const int serial = ++requestSerial;
-    request.RenderPreviewPage(page, PreviewScale, [dialog = QPointer<PrintPreviewDialog>(this), serial](QImage image) {
-        if (dialog && dialog->requestSerial == serial)
-            dialog->sheet->setImage(std::move(image));
-    });
+    rendering = true;
+    const QPointer<PrintPreviewDialog> dialog(this);
+    request.RenderPreviewPages(
+        PreviewScale, [dialog] { return dialog ? dialog->NextPageToRender() : -1; },
+        [dialog](int32_t rendered, QImage image) {
+            if (!dialog)
+                return;
+            dialog->renderedPage = rendered;
+            if (rendered == dialog->page)
+                dialog->sheet->setImage(std::move(image));
+        });
+}
+
+int32_t PrintPreviewDialog::NextPageToRender()
+{
+    if (renderedPage == page) {
+        rendering = false;
+        return -1;
+    }
+    return page;
 }
 
 void PrintPreviewDialog::UpdateNavigation()

@@ -16,7 +16,7 @@ class SheetView;
 
 // The preview before printing: one sheet at a time, as the printer's paper will carry it, with the
 // page rendered for the preview only when it is shown (a long document costs nothing until its pages
-// are looked at). "Print…" opens the system's print dialog (printer, pages, copies) on the request's
+// are looked at). One render at a time: a sheet passed while another renders is never rendered. "Print…" opens the system's print dialog (printer, pages, copies) on the request's
 // printer and accepts the preview when that dialog is accepted.
 class PrintPreviewDialog : public QDialog {
     Q_OBJECT
@@ -30,6 +30,8 @@ public:
 private:
     void ChoosePrinterAndPrint();
     void UpdateNavigation();
+    // The page to render next, or -1 when the shown page has its image (the renders then stop).
+    int32_t NextPageToRender();
 
     PrintRequest& request;
     SheetView* sheet = nullptr;
@@ -37,7 +39,8 @@ private:
     QToolButton* previous = nullptr;
     QToolButton* next = nullptr;
     int32_t page = 0;
-    int requestSerial = 0;
+    int32_t renderedPage = -1; // the page whose render ended last
+    bool rendering = false;
 };
 
 } // namespace Lirvo

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct fz_context;
 
@@ -16,21 +17,29 @@ namespace Lirvo {
 class CoroutineScope;
 class PdfTabInfo;
 
+// How a print job ended: `completed` when every sheet went to the output file or the printer; `message`
+// what the user is to be told (empty: nothing, as after a cancel).
+struct PrintOutcome {
+    bool completed = false;
+    QString message;
+};
+
 // One print request: the tab it prints (held, so the document stays open while the request lives,
 // also after its tab is closed), the tab's title, the printer with the user's choices, and the job.
 //
-// The job renders every chosen page anew from the document at the printer's resolution, at most
-// 300 dpi, one page at a time on a worker with a clone of the base context, and paints it on the
-// printer before the next is rendered: only one page image exists at a time, whatever the page
-// count. A page that fails to render prints as an empty sheet and the job goes on. UI thread, except
-// the renders; the request must outlive its job (the window keeps it until its next request).
+// The job takes the chosen pages, their bounds and the view's rotation when it starts, renders every
+// page anew from the document at the printer's resolution, at most 300 dpi, one page at a time on a
+// worker with a clone of the base context, and paints it on a PrintSpool before the next is rendered:
+// only one page image exists at a time, whatever the page count. A page that fails to render leaves
+// its sheet empty and the job goes on; the job's end names such pages. UI thread, except the renders;
+// the request must outlive its job (the window keeps it until its next request). Renders hold the tab,
+// not the request, so a request may go while its preview's render runs.
 class PrintRequest {
 public:
     using BaseContextFunction = std::function<fz_context*()>;
-    // Called on the UI thread after each sheet, and once at the end (completed false when cancelled
-    // or when the printer could not be started).
+    // Called on the UI thread after each sheet, and once at the end.
     using ProgressFunction = std::function<void(int printed, int total)>;
-    using FinishedFunction = std::function<void(bool completed)>;
+    using FinishedFunction = std::function<void(const PrintOutcome& outcome)>;
 
     PrintRequest(std::shared_ptr<PdfTabInfo> tab, CoroutineScope& scope, BaseContextFunction baseContext);
 
@@ -44,20 +53,21 @@ public:
     bool isPrinting() const { return printing; }
 
     // Prints the pages the printer's ranges choose (all when none), in document order, with the
-    // printer's copies when it cannot make them itself.
-    void PrintAsync(ProgressFunction progress, FinishedFunction finished);
-    // Stops the job after the sheet in hand.
+    // printer's copies when it cannot make them itself. A PDF output file that is the file of the
+    // printed document or of one of `openTabs` is refused at once, before anything is written.
+    void PrintAsync(const std::vector<std::shared_ptr<PdfTabInfo>>& openTabs, ProgressFunction progress,
+                    FinishedFunction finished);
+    // Stops the job after the sheet in hand; nothing of it is written or sent.
     void Cancel() { cancelRequested = true; }
 
-    // Renders page `index` for a preview at `scale` and hands the image (null when it fails) to
-    // `done` on the UI thread.
-    void RenderPreviewPage(int32_t index, double scale, std::function<void(QImage)> done);
+    // Renders pages for a preview at `scale`, one at a time: before each render `wantedPage` names the
+    // page wanted now (below 0: none, which ends the renders), and `show` receives each page's image
+    // (null when it fails) on the UI thread. A page passed before its render started is never rendered.
+    void RenderPreviewPages(double scale, std::function<int32_t()> wantedPage,
+                            std::function<void(int32_t page, QImage image)> show);
 
 private:
     Task RunJob(ProgressFunction progress, FinishedFunction finished);
-    Task RenderPreview(int32_t index, double scale, std::function<void(QImage)> done);
-    // Renders page `index` on a worker at `scale` into `image`.
-    Task RenderPageAsync(int32_t index, double scale, QImage& image);
 
     std::shared_ptr<PdfTabInfo> printedTab;
     QString printTitle;

@@ -4,8 +4,10 @@
 #include "viewer/PrintRequest.h"
 
 #include <QAbstractButton>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QPushButton>
 
 namespace Lirvo {
 
@@ -35,19 +37,62 @@ void MainWindow::StartPrintJob()
     connect(progress, &QProgressDialog::canceled, progress, [request] { request->Cancel(); });
     ui.PrintButton->setEnabled(false);
     const QPointer<QProgressDialog> shown(progress);
+    std::vector<std::shared_ptr<PdfTabInfo>> openTabs;
+    for (const auto& [item, tab] : tabs)
+        openTabs.push_back(tab);
     request->PrintAsync(
+        openTabs,
         [shown](int printed, int total) {
             if (shown) {
                 shown->setMaximum(total);
                 shown->setValue(printed);
             }
         },
-        [window = QPointer<MainWindow>(this), shown](bool) {
+        [window = QPointer<MainWindow>(this), shown](const PrintOutcome& outcome) {
             if (shown)
                 shown->deleteLater();
             if (window)
-                window->ui.PrintButton->setEnabled(true);
+                window->PrintJob_Finished(outcome);
         });
+}
+
+void MainWindow::PrintJob_Finished(const PrintOutcome& outcome)
+{
+    ui.PrintButton->setEnabled(true);
+    if (!outcome.message.isEmpty()) {
+        auto* report = new QMessageBox(outcome.completed ? QMessageBox::Information : QMessageBox::Warning,
+                                       tr("Printing"), outcome.message, QMessageBox::Ok, this);
+        report->setAttribute(Qt::WA_DeleteOnClose);
+        report->open();
+    }
+    if (closeWhenPrintEnds)
+        close();
+}
+
+bool MainWindow::MayCloseWhilePrinting()
+{
+    if (!printDocument || !printDocument->isPrinting())
+        return true;
+    // Half a job is never sent: the user chooses between stopping it (nothing goes out) and going on.
+    if (!closeQuestion) {
+        closeQuestion = new QMessageBox(QMessageBox::Question, tr("Printing"),
+                                        tr("%1 is still being printed. Stop printing and close the window? "
+                                           "Nothing of the job is printed then.")
+                                            .arg(printDocument->title()),
+                                        QMessageBox::NoButton, this);
+        QPushButton* stop = closeQuestion->addButton(tr("Stop printing and close"), QMessageBox::DestructiveRole);
+        closeQuestion->addButton(tr("Keep printing"), QMessageBox::RejectRole);
+        closeQuestion->setAttribute(Qt::WA_DeleteOnClose);
+        connect(stop, &QPushButton::clicked, this, [this] {
+            closeWhenPrintEnds = true;
+            if (printDocument && printDocument->isPrinting())
+                printDocument->Cancel();
+            else
+                close();
+        });
+    }
+    closeQuestion->open();
+    return false;
 }
 
 } // namespace Lirvo

@@ -1,0 +1,103 @@
+#include "viewer/PrintSpool.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+namespace Lirvo {
+
+namespace {
+
+// The spooler may be slow to take a large job; one that does not answer at all is a failed job.
+constexpr int SpoolerWaitMs = 120000;
+
+QString SidesOption(QPrinter::DuplexMode duplex, QPageLayout::Orientation orientation)
+{
+    switch (duplex) {
+    case QPrinter::DuplexNone:
+        return QStringLiteral("sides=one-sided");
+    case QPrinter::DuplexLongSide:
+        return QStringLiteral("sides=two-sided-long-edge");
+    case QPrinter::DuplexShortSide:
+        return QStringLiteral("sides=two-sided-short-edge");
+    case QPrinter::DuplexAuto:
+        break;
+    }
+    // Turned along the binding edge as a person holds the sheets.
+    return orientation == QPageLayout::Portrait ? QStringLiteral("sides=two-sided-long-edge")
+                                                : QStringLiteral("sides=two-sided-short-edge");
+}
+
+} // namespace
+
+PrintSpool::PrintSpool(const QPrinter& printer)
+    : format(printer.outputFormat()),
+      printerName(format == QPrinter::NativeFormat ? printer.printerName() : QString()),
+      outputFile(format == QPrinter::PdfFormat ? printer.outputFileName() : QString()), title(printer.docName()),
+      copies(printer.copyCount()), collate(printer.collateCopies()), duplex(printer.duplex()),
+      layout(printer.pageLayout()), resolution(printer.resolution())
+{
+}
+
+PrintSpool::~PrintSpool() = default;
+
+bool PrintSpool::Begin()
+{
+    if (goesToPrinter()) {
+        file = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("lirvo-print-XXXXXX.pdf")));
+    } else {
+        if (outputFile.isEmpty())
+            return false;
+        // Written beside the output file and renamed onto it once complete.
+        file = std::make_unique<QSaveFile>(outputFile);
+    }
+    if (!file->open(QIODevice::WriteOnly))
+        return false;
+    writer = std::make_unique<QPdfWriter>(file.get());
+    writer->setPageLayout(layout);
+    writer->setResolution(resolution);
+    writer->setTitle(title);
+    writer->setCreator(QStringLiteral("Lirvo"));
+    return sheetPainter.begin(writer.get());
+}
+
+bool PrintSpool::NewSheet()
+{
+    return writer->newPage();
+}
+
+QRectF PrintSpool::printableArea() const
+{
+    return QRectF(0, 0, writer->width(), writer->height());
+}
+
+bool PrintSpool::End()
+{
+    if (!sheetPainter.end())
+        return false;
+    return goesToPrinter() ? file->flush() : static_cast<QSaveFile&>(*file).commit();
+}
+
+QStringList PrintSpool::PrinterArguments() const
+{
+    QStringList arguments{QStringLiteral("-d"), printerName, QStringLiteral("-t"), title};
+    // The printer makes the copies: the job painted each sheet once.
+    if (copies > 1)
+        arguments << QStringLiteral("-n") << QString::number(copies) << QStringLiteral("-o")
+                  << (collate ? QStringLiteral("collate=true") : QStringLiteral("collate=false"));
+    arguments << QStringLiteral("-o") << QStringLiteral("media=") + layout.pageSize().key() << QStringLiteral("-o")
+              << SidesOption(duplex, layout.orientation()) << QStringLiteral("--") << file->fileName();
+    return arguments;
+}
+
+bool SendToPrinter(const QStringList& arguments)
+{
+    QProcess spooler;
+    spooler.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    spooler.start(QStringLiteral("lp"), arguments);
+    return spooler.waitForFinished(SpoolerWaitMs) && spooler.exitStatus() == QProcess::NormalExit
+        && spooler.exitCode() == 0;
+}
+
+} // namespace Lirvo
