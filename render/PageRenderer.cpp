@@ -163,6 +163,12 @@ void SwapRedAndBlue(unsigned char* rows, ptrdiff_t stride, int width, int height
 QImage RenderPageToSoftwareBitmap(MuPdfClone clone, fz_document* document, int32_t pageIndex, const fz_rect& bounds,
                                   ScaleLevel level, int32_t rotation, fz_cookie* cookie)
 {
+    return RenderPageIntoImage(std::move(clone), document, pageIndex, bounds, level, rotation, cookie, QImage());
+}
+
+QImage RenderPageIntoImage(MuPdfClone clone, fz_document* document, int32_t pageIndex, const fz_rect& bounds,
+                           ScaleLevel level, int32_t rotation, fz_cookie* cookie, QImage reuse)
+{
     // `clone` is dropped when this function returns, on every path.
     if (level < 1)
         return {};
@@ -179,7 +185,11 @@ QImage RenderPageToSoftwareBitmap(MuPdfClone clone, fz_document* document, int32
         return {};
     const int width = box.x1 - box.x0, height = box.y1 - box.y0;
 
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    // A reused image is cleared to white like a new one; one shared with anybody else is left alone.
+    QImage image = reuse.isDetached() && CanHoldPixmapRows(reuse, width, height)
+            && reuse.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied)
+        ? std::move(reuse)
+        : QImage(width, height, QImage::Format_ARGB32_Premultiplied);
     if (!CanHoldPixmapRows(image, width, height))
         return {}; // allocation failed (or an unexpected row layout): write nothing
 

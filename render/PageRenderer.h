@@ -46,6 +46,13 @@ fz_pixmap* RenderPagePixmap(fz_context* context, fz_document* document, int32_t 
 QImage RenderPageToSoftwareBitmap(MuPdfClone clone, fz_document* document, int32_t pageIndex, const fz_rect& bounds,
                                   ScaleLevel level, int32_t rotation, fz_cookie* cookie = nullptr);
 
+// RenderPageToSoftwareBitmap drawing into `reuse` when it is an image of exactly the page's size, 32
+// bits a pixel with packed rows, that shares its memory with no other QImage; else into a new image.
+// Whatever `reuse` held is cleared (or dropped). A job that renders many pages hands each page's image
+// back for a later page: a new page-sized image costs a page fault for every 4 KiB of it.
+QImage RenderPageIntoImage(MuPdfClone clone, fz_document* document, int32_t pageIndex, const fz_rect& bounds,
+                           ScaleLevel level, int32_t rotation, fz_cookie* cookie, QImage reuse);
+
 // Whether MuPDF may draw a width x height, 4-byte-per-pixel pixmap straight into `image`: the image
 // is not null, has 32 bits a pixel, exactly that size, and rows of exactly 4 x width bytes (a pixmap
 // over foreign memory has packed rows). Checked before anything is written.

@@ -121,6 +121,51 @@ TEST_F(RenderPage, EmptyPageIsOpaqueWhite)
             ASSERT_EQ(image.pixel(x, y), White) << x << "," << y;
 }
 
+TEST_F(RenderPage, AReusedImageIsDrawnWholeAndOnlyWhenItFitsAndIsNotShared)
+{
+    const fz_rect box{0, 0, 200, 100};
+    auto tab = Open("reuse.pdf", {{box, 0, LirvoTest::Quadrants(box)}, {box, 0, ""}});
+    const auto bounds = LoadPageBounds(mu.context(), tab->document, 2);
+    ASSERT_TRUE(bounds);
+    const auto renderInto = [&](int32_t page, int32_t rotation, QImage reuse) {
+        return RenderPageIntoImage(CloneContext(mu.context()), tab->document, page, (*bounds)[size_t(page)],
+                                   LevelOne, rotation, nullptr, std::move(reuse));
+    };
+    const auto expectWhite = [](const QImage& image) {
+        ASSERT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ASSERT_EQ(image.pixel(x, y), White) << x << "," << y;
+    };
+    const Quadrants upright{Red, Green, Blue, Black};
+
+    SCOPED_TRACE("a blank page into the image of a drawn one, handed back as a printer paints it");
+    QImage drawn = renderInto(0, 0, {});
+    ASSERT_TRUE(drawn.reinterpretAsFormat(QImage::Format_RGB32));
+    const uchar* const drawnMemory = drawn.constBits();
+    QImage blank = renderInto(1, 0, std::move(drawn));
+    EXPECT_EQ(blank.constBits(), drawnMemory) << "the image was reused";
+    expectWhite(blank);
+
+    SCOPED_TRACE("a drawn page into the image of a blank one");
+    const uchar* const blankMemory = blank.constBits();
+    QImage again = renderInto(0, 0, std::move(blank));
+    EXPECT_EQ(again.constBits(), blankMemory);
+    ExpectQuadrants(again, 200, 100, upright);
+
+    SCOPED_TRACE("an image of the same pixel count turned, which does not fit");
+    QImage turned = renderInto(0, 90, {});
+    QImage fresh = renderInto(0, 0, std::move(turned));
+    ExpectQuadrants(fresh, 200, 100, upright);
+
+    SCOPED_TRACE("an image shared with another holder, whose pixels stay as they were");
+    const QImage kept = fresh;
+    const QImage other = renderInto(1, 0, fresh);
+    expectWhite(other);
+    EXPECT_NE(other.constBits(), kept.constBits());
+    ExpectQuadrants(kept, 200, 100, upright);
+}
+
 TEST_F(RenderPage, LargestBitmapRendersAndLargerPagesGetALowerLevel)
 {
     const fz_rect wide{0, 0, 4096, 1024};

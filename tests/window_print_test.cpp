@@ -102,8 +102,8 @@ QStringList FolderNames(const QString& folder)
     return names;
 }
 
-// The width and height of what is not white on a sheet.
-QSize InkedSize(const QImage& sheet)
+// The box of what is not white on a sheet; empty when the sheet is blank.
+QRect InkedRect(const QImage& sheet)
 {
     int left = sheet.width(), right = -1, top = sheet.height(), bottom = -1;
     for (int y = 0; y < sheet.height(); ++y)
@@ -114,7 +114,14 @@ QSize InkedSize(const QImage& sheet)
                 top = std::min(top, y);
                 bottom = std::max(bottom, y);
             }
-    return right < 0 ? QSize() : QSize(right - left + 1, bottom - top + 1);
+    return right < 0 ? QRect() : QRect(left, top, right - left + 1, bottom - top + 1);
+}
+
+// The width and height of what is not white on a sheet.
+QSize InkedSize(const QImage& sheet)
+{
+    const QRect inked = InkedRect(sheet);
+    return inked.isEmpty() ? QSize() : inked.size();
 }
 
 // The home folder, which the print dialog's proposal is made in, moved to a folder of the test.
@@ -265,6 +272,64 @@ TEST_F(WindowPrintTest, CopiesThePrinterCannotMakeArePrintedInTheChosenOrder)
         for (size_t i = 0; i < sheets.size(); ++i)
             EXPECT_TRUE(SameColour(sheets[i].pixelColor(sheets[i].width() / 2, sheets[i].height() / 2), c.expected[i], 24))
                 << "sheet " << i;
+    }
+}
+
+TEST_F(WindowPrintTest, EachSheetShowsOnlyItsPageWhileTheNextRendersIntoAnEarlierPagesImage)
+{
+    // The job draws each page into the image of the page before the last: the same size, turned, or
+    // blank after a drawn page, whose pixels must not show through; and copies, which render once.
+    const fz_rect tall{0, 0, 300, 400};
+    const std::vector<FixturePage> pages = {
+        {tall, 0, Quadrants(tall)},         {tall, 0, SolidFill(tall, 0, 0.5f, 0)}, {tall, 0, ""},
+        {tall, 90, Quadrants(tall)},        {tall, 0, SolidFill(tall, 0, 0, 1)},    {tall, 90, ""},
+        {tall, 0, Quadrants(tall)},
+    };
+    // Colours at the centres of the inked box's quadrants, as the sheet shows them; none: a blank sheet.
+    struct Expected {
+        std::vector<QColor> quadrants; // top left, top right, bottom left, bottom right
+        bool landscape;
+    };
+    const Expected upright{{Qt::red, Qt::green, Qt::blue, Qt::black}, false};
+    const Expected green{{QColor(0, 128, 0), QColor(0, 128, 0), QColor(0, 128, 0), QColor(0, 128, 0)}, false};
+    const Expected blue{{Qt::blue, Qt::blue, Qt::blue, Qt::blue}, false};
+    const Expected turned{{Qt::blue, Qt::red, Qt::black, Qt::green}, true}; // clockwise
+    const Expected blank{{}, false};
+    const std::vector<Expected> expected = {upright, green, blank, turned, blue, blank, upright};
+
+    const QString path = folder.filePath(QStringLiteral("doc.pdf"));
+    WritePdf(QFile::encodeName(path).toStdString(), pages);
+    startWith(path, int32_t(pages.size()));
+    for (const bool collate : {true, false}) {
+        SCOPED_TRACE(collate ? "collated copies" : "copies side by side");
+        const QString output = folder.filePath(collate ? QStringLiteral("collated.pdf") : QStringLiteral("sorted.pdf"));
+        print(output, [&](QPrinter& printer) {
+            printer.setCopyCount(2);
+            printer.setCollateCopies(collate);
+        });
+        ASSERT_TRUE(WaitFor([&] { return printDone(); }));
+        EXPECT_TRUE(takeMessage().isEmpty());
+        const std::vector<QImage> sheets = PrintedSheets(output);
+        ASSERT_EQ(sheets.size(), 2 * pages.size());
+        for (size_t i = 0; i < sheets.size(); ++i) {
+            const size_t page = collate ? i % pages.size() : i / 2;
+            SCOPED_TRACE(testing::Message() << "sheet " << i << ", page " << page);
+            const Expected& want = expected[page];
+            const QRect inked = InkedRect(sheets[i]);
+            if (want.quadrants.empty()) {
+                EXPECT_TRUE(inked.isEmpty()) << "a blank page's sheet is blank";
+                continue;
+            }
+            ASSERT_FALSE(inked.isEmpty());
+            EXPECT_EQ(inked.width() > inked.height(), want.landscape);
+            const int x[] = {inked.left() + inked.width() / 4, inked.left() + inked.width() * 3 / 4};
+            const int y[] = {inked.top() + inked.height() / 4, inked.top() + inked.height() * 3 / 4};
+            for (size_t q = 0; q < 4; ++q) {
+                const QColor seen = sheets[i].pixelColor(x[q % 2], y[q / 2]);
+                EXPECT_TRUE(SameColour(seen, want.quadrants[q], 40))
+                    << "quadrant " << q << " is " << seen.name().toStdString();
+            }
+        }
     }
 }
 

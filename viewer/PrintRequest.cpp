@@ -16,7 +16,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <coroutine>
+#include <memory>
 #include <set>
+#include <stop_token>
+#include <utility>
 
 namespace Lirvo {
 
@@ -55,21 +59,55 @@ const PdfTabInfo* DocumentInFile(const QString& path, const std::vector<std::sha
     return nullptr;
 }
 
-// Renders page `index` of `tab` with the bounds and rotation given, for a preview or a job. The frame
-// holds the tab until the render has ended. A render that fails or throws leaves `image` null.
+// Renders page `index` of `tab` with the bounds and rotation given, for a preview or a job, into `reuse`
+// when it fits (RenderPageIntoImage). The frame holds the tab until the render has ended. A render that
+// fails, throws or is stopped through `unwanted` leaves `image` null.
 Task RenderForPrint(CoroutineScope& scope, fz_context* baseContext, std::shared_ptr<PdfTabInfo> tab, int32_t index,
-                    fz_rect bounds, int32_t rotation, double scale, QImage& image)
+                    fz_rect bounds, int32_t rotation, double scale, QImage& image, QImage reuse = {},
+                    std::stop_token unwanted = {})
 {
     const ScaleLevel level = FindFittingScaleLevel(bounds, rotation, scale);
     if (level == 0)
         co_return;
+    // Moved, never copied, on its way to the worker: a second reference would make the render allocate.
+    PageRenderFunction render = [reuse = std::move(reuse)](MuPdfClone clone, fz_document* document, int32_t page,
+                                                           const fz_rect& pageBounds, ScaleLevel pageLevel,
+                                                           int32_t pageRotation, fz_cookie* cookie) mutable {
+        return RenderPageIntoImage(std::move(clone), document, page, pageBounds, pageLevel, pageRotation, cookie,
+                                   std::move(reuse));
+    };
     try {
-        co_await RenderPageInBackground(scope, baseContext, tab, index, bounds, level, rotation,
-                                        RenderPageToSoftwareBitmap, image);
+        co_await RenderPageInBackground(scope, baseContext, tab, index, bounds, level, rotation, std::move(render),
+                                        image, std::move(unwanted));
     } catch (...) {
         image = QImage();
     }
 }
+
+// A job's page render that runs while the job paints the sheet before it: started as a root of its own
+// and awaited (co_await PageArrival) once the job needs the page. On the UI thread the root hands the
+// page to the job by resuming it; a scope that closes destroys both without resuming either.
+struct PageInFlight {
+    QImage image;
+    bool arrived = false;
+    std::coroutine_handle<> waiting;
+    std::stop_source unwanted;
+};
+
+Task FlyPage(std::shared_ptr<PageInFlight> flight, Task render)
+{
+    co_await std::move(render);
+    flight->arrived = true;
+    if (const std::coroutine_handle<> job = std::exchange(flight->waiting, {}))
+        job.resume();
+}
+
+struct PageArrival {
+    PageInFlight& flight;
+    bool await_ready() const noexcept { return flight.arrived; }
+    void await_suspend(std::coroutine_handle<> job) const noexcept { flight.waiting = job; }
+    void await_resume() const noexcept {}
+};
 
 // The preview's renders: one at a time, each of the page wanted when it starts, until none is wanted.
 Task RenderPreviewLoop(CoroutineScope& scope, PrintRequest::BaseContextFunction baseContext,
@@ -164,23 +202,41 @@ Task PrintRequest::RunJob(ProgressFunction progress, FinishedFunction finished)
         bool written = spool.Begin();
         const double scale = PrintRenderScale(pagePrinter.resolution());
         std::set<int32_t> failed;
-        QImage image;
+        // The page of the next sheet whose page differs from the one before it renders while the
+        // sheets before it are painted: the image in hand and the one in flight, never more. Each
+        // render gets the image painted before the one in hand to draw into.
+        QImage image, spare;
         size_t imagePage = pages.size();
+        std::shared_ptr<PageInFlight> flight;
+        const auto startFlight = [&](size_t from) {
+            size_t sheet = from;
+            while (sheet < sheets.size() && sheets[sheet] == imagePage)
+                ++sheet;
+            if (sheet == sheets.size())
+                return;
+            const size_t page = sheets[sheet];
+            flight = std::make_shared<PageInFlight>();
+            scope.Spawn(FlyPage(flight, RenderForPrint(scope, baseContext(), printedTab, pages[page], bounds[page],
+                                                       rotation, scale, flight->image, std::move(spare),
+                                                       flight->unwanted.get_token())));
+        };
+        startFlight(0);
         for (size_t i = 0; written && !cancelRequested && i < sheets.size(); ++i) {
             const size_t page = sheets[i];
             if (page != imagePage) {
-                image = QImage(); // one page image at a time
-                co_await RenderForPrint(scope, baseContext(), printedTab, pages[page], bounds[page], rotation, scale,
-                                        image);
+                co_await PageArrival{*flight};
+                spare = std::exchange(image, std::exchange(flight->image, QImage()));
+                flight.reset();
+                imagePage = page;
                 if (image.isNull())
                     failed.insert(pages[page]);
                 else if (grayscale)
                     image.convertTo(QImage::Format_Grayscale8);
                 else // rendered opaque over white: without the alpha channel no mask is written
                     image.reinterpretAsFormat(QImage::Format_RGB32);
-                imagePage = page;
                 if (cancelRequested)
                     break;
+                startFlight(i + 1);
             }
             if (i > 0)
                 written = spool.NewSheet();
@@ -188,6 +244,11 @@ Task PrintRequest::RunJob(ProgressFunction progress, FinishedFunction finished)
                 spool.painter().drawImage(FitCentered(image.size(), spool.printableArea()), image);
             if (progress)
                 progress(int(i) + 1, int(sheets.size()));
+        }
+        // A page no longer wanted stops early; the job ends once nothing of it runs.
+        if (flight) {
+            flight->unwanted.request_stop();
+            co_await PageArrival{*flight};
         }
 
         if (cancelRequested) {
