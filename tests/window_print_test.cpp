@@ -68,7 +68,7 @@ void WritePagesWithFailingPdf(const QString& path, const std::vector<QColor>& co
     fz_context* ctx = mu.context();
     pdf_document* volatile target = nullptr;
     pdf_document* volatile source = nullptr;
-    bool failed = false;
+    volatile bool failed = false;
     fz_try(ctx) {
         target = pdf_open_document(ctx, QFile::encodeName(solid).constData());
         source = pdf_open_document(ctx, QFile::encodeName(huge).constData());
