@@ -49,13 +49,13 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
-#include <sys/resource.h>
 #include <utility>
 #include <vector>
 
 using namespace Lirvo;
 using LirvoBench::Fail;
 using LirvoBench::Median;
+using LirvoBench::OwnCpuSeconds;
 using LirvoBench::ParseFileAndCount;
 using LirvoBench::PeakResidentMiB;
 using LirvoBench::ProgramWindow;
@@ -70,14 +70,6 @@ namespace {
 
 constexpr int32_t WantedPages = 2400;
 constexpr int32_t LongEnough = 2000;
-
-double OwnCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // The page count as MuPDF reads it; 0 when the file does not open.
 int32_t CountPages(const std::string& file)

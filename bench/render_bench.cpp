@@ -23,29 +23,16 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 using namespace Lirvo;
+using LirvoBench::OwnCpuSeconds;
 using LirvoBench::RunPeerTool;
 using LirvoBench::Timing;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double CpuSeconds(const rusage& usage)
-{
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double OwnCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return CpuSeconds(usage);
-}
 
 // Pages rendered by the amortised mode.
 constexpr int AmortisedPageCount = 200;

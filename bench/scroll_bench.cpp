@@ -27,12 +27,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 using namespace Lirvo;
 using LirvoBench::Median;
 using LirvoBench::Fail;
+using LirvoBench::OwnCpuSeconds;
 using LirvoBench::ParseFileAndCount;
 using LirvoBench::ProgramWindow;
 using LirvoBench::RunPeerTool;
@@ -43,14 +43,6 @@ using LirvoBench::VisiblePagesAtWantedLevel;
 using LirvoBench::WaitFor;
 
 namespace {
-
-double OwnCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // One notch of a mouse wheel down, in the middle of the viewport.
 void SendWheelNotch(QWidget* viewport)

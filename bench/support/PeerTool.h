@@ -17,4 +17,7 @@ Timing RunPeerTool(const std::vector<std::string>& args);
 
 double Median(std::vector<double> values);
 
+// This process's processor time so far (user + system, every thread), in seconds.
+double OwnCpuSeconds();
+
 } // namespace LirvoBench
