@@ -16,8 +16,9 @@ class SheetView;
 
 // The preview before printing: one sheet at a time, as the printer's paper will carry it, with the
 // page rendered for the preview only when it is shown (a long document costs nothing until its pages
-// are looked at). One render at a time: a sheet passed while another renders is never rendered. "Print…" opens the system's print dialog (printer, pages, copies) on the request's
-// printer and accepts the preview when that dialog is accepted.
+// are looked at). One render at a time: a sheet passed while another renders is never rendered.
+// "Print…" opens the system's print dialog (printer, pages, copies) on the request's printer and
+// accepts the preview when that dialog is accepted.
 class PrintPreviewDialog : public QDialog {
     Q_OBJECT
 

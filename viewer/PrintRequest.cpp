@@ -53,8 +53,10 @@ QString ProposedOutputFile(const QString& title)
 const PdfTabInfo* DocumentInFile(const QString& path, const std::vector<std::shared_ptr<PdfTabInfo>>& tabs)
 {
     const std::optional<FileIdentity> file = IdentifyFile(QFile::encodeName(path));
+    if (!file)
+        return nullptr; // no file there yet: nothing open can be it
     for (const std::shared_ptr<PdfTabInfo>& tab : tabs)
-        if (file && tab->file == file)
+        if (tab->file == file)
             return tab.get();
     return nullptr;
 }
@@ -251,10 +253,11 @@ Task PrintRequest::RunJob(ProgressFunction progress, FinishedFunction finished)
             co_await PageArrival{*flight};
         }
 
+        const QString unwritten = Text("%1 could not be printed: its output could not be written.").arg(printTitle);
         if (cancelRequested) {
             outcome = {false, {}};
         } else if (!written) {
-            outcome = {false, Text("%1 could not be printed: its output could not be written.").arg(printTitle)};
+            outcome = {false, unwritten};
         } else if (failed.size() == pages.size()) {
             outcome = {false, Text("%1 was not printed: none of its pages could be rendered.").arg(printTitle)};
         } else {
@@ -267,9 +270,8 @@ Task PrintRequest::RunJob(ProgressFunction progress, FinishedFunction finished)
                 co_await resume_foreground(queue);
             }
             if (!delivered)
-                outcome = {false, spool.goesToPrinter()
-                                      ? Text("%1 could not be sent to the printer.").arg(printTitle)
-                                      : Text("%1 could not be printed: its output could not be written.").arg(printTitle)};
+                outcome = {false, spool.goesToPrinter() ? Text("%1 could not be sent to the printer.").arg(printTitle)
+                                                        : unwritten};
             else if (!failed.empty())
                 outcome = {true, (failed.size() == 1 ? Text("%1: page %2 could not be printed; its sheet is empty.")
                                                       : Text("%1: pages %2 could not be printed; their sheets are empty."))

@@ -32,9 +32,9 @@ QString SidesOption(QPrinter::DuplexMode duplex, QPageLayout::Orientation orient
 } // namespace
 
 PrintSpool::PrintSpool(const QPrinter& printer)
-    : format(printer.outputFormat()),
-      printerName(format == QPrinter::NativeFormat ? printer.printerName() : QString()),
-      outputFile(format == QPrinter::PdfFormat ? printer.outputFileName() : QString()), title(printer.docName()),
+    : printerName(printer.outputFormat() == QPrinter::NativeFormat ? printer.printerName() : QString()),
+      outputFile(printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString()),
+      title(printer.docName()),
       copies(printer.copyCount()), collate(printer.collateCopies()), duplex(printer.duplex()),
       layout(printer.pageLayout()), resolution(printer.resolution())
 {

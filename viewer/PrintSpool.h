@@ -43,7 +43,6 @@ public:
     QStringList PrinterArguments() const;
 
 private:
-    QPrinter::OutputFormat format;
     QString printerName;
     QString outputFile;
     QString title;
