@@ -244,6 +244,26 @@ TEST_F(WindowPrintTest, OnlyTheChosenRangeIsPrintedInDocumentOrder)
     EXPECT_TRUE(SameColour(sheets[1].pixelColor(sheets[1].width() / 2, sheets[1].height() / 2), Qt::blue, 24));
 }
 
+TEST_F(WindowPrintTest, AGrayscaleJobPrintsEachColourAsAGrayInTheOrderOfTheirLightness)
+{
+    // Darkest to lightest; a swap of red and blue would turn the first two around.
+    const std::vector<QColor> colours = {Qt::blue, Qt::red, Qt::yellow};
+    start(colours);
+    const QString output = folder.filePath(QStringLiteral("gray.pdf"));
+    print(output, [](QPrinter& printer) { printer.setColorMode(QPrinter::GrayScale); });
+    ASSERT_TRUE(WaitFor([&] { return printDone(); }));
+    const std::vector<QImage> sheets = PrintedSheets(output);
+    ASSERT_EQ(sheets.size(), colours.size());
+    int darker = -1;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QColor centre = sheets[i].pixelColor(sheets[i].width() / 2, sheets[i].height() / 2);
+        EXPECT_TRUE(centre.red() == centre.green() && centre.green() == centre.blue()) << centre.name().toStdString();
+        EXPECT_GT(centre.red(), darker + 16) << centre.name().toStdString();
+        darker = centre.red();
+    }
+}
+
 TEST_F(WindowPrintTest, CopiesThePrinterCannotMakeArePrintedInTheChosenOrder)
 {
     const std::vector<QColor> colours = {Qt::red, Qt::green, Qt::blue};
