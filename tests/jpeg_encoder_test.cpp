@@ -259,6 +259,7 @@ TEST(JpegEncoder, JoinedStripsDecodeToThePixelsOfAOnePieceEncode)
         {"more threads than MCU rows", 40, 33, QImage::Format_ARGB32_Premultiplied, false, 8},
         {"tall", 61, 9001, QImage::Format_ARGB32_Premultiplied, false, 8},
         {"tall gray", 61, 9001, QImage::Format_Grayscale8, true, 3},
+        {"more strips than restart marker numbers", 61, 9001, QImage::Format_RGB32, false, 12},
         // 8188 MCUs a row: the restart interval's 16 bits allow 8 MCU rows a strip, even on one thread.
         {"widest gray", 65500, 70, QImage::Format_Grayscale8, true, 1},
     };
@@ -333,7 +334,9 @@ TEST(JpegEncoder, ImagesItCannotEncodeGiveNoBytes)
         {"null image", QImage(), false},
         {"one bit a pixel", QImage(64, 64, QImage::Format_Mono), true},
         {"24 bits a pixel", QImage(64, 64, QImage::Format_RGB888), false},
-        {"wider than libjpeg allows", QImage(65501, 2, QImage::Format_ARGB32_Premultiplied), false},
+        // libjpeg's error in each of three strips at once.
+        {"wider than libjpeg allows", QImage(65501, 40, QImage::Format_ARGB32_Premultiplied), false},
+        {"wider than a restart interval can hold", QImage(600000, 1, QImage::Format_Grayscale8), true},
         // Every strip is within libjpeg's limit, the whole image not.
         {"taller than libjpeg allows", QImage(2, 65501, QImage::Format_RGB32), false},
         {"gray image as YCbCr", gray, false},

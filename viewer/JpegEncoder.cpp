@@ -167,16 +167,16 @@ std::span<const unsigned char> JpegEncoder::Encode(const QImage& image, bool gra
     const bool gray8 = image.format() == QImage::Format_Grayscale8;
     const bool rgb32 = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
         || image.format() == QImage::Format_ARGB32_Premultiplied;
-    if (image.isNull() || !(rgb32 || (gray8 && grayscale)) || image.width() > int(JPEG_MAX_DIMENSION)
-        || image.height() > int(JPEG_MAX_DIMENSION))
+    // libjpeg refuses a width above its limit itself, but sees only the strips' heights.
+    if (image.isNull() || !(rgb32 || (gray8 && grayscale)) || image.height() > int(JPEG_MAX_DIMENSION))
         return {};
 
     // A one-component scan's MCU is one 8x8 block; YCbCr 4:2:0 interleaves 16x16 pixels.
     const int mcuSide = grayscale ? 8 : 16;
     const int mcuRows = (image.height() + mcuSide - 1) / mcuSide;
     const int mcusPerRow = (image.width() + mcuSide - 1) / mcuSide;
-    // The restart interval (DRI) holds at most 65535 MCUs.
-    const int mcuRowsPerStrip = std::min((mcuRows + threads - 1) / threads, 65535 / mcusPerRow);
+    // The restart interval (DRI) holds at most 65535 MCUs; rows of more are wider than libjpeg allows.
+    const int mcuRowsPerStrip = std::max(1, std::min((mcuRows + threads - 1) / threads, 65535 / mcusPerRow));
     stripCount = size_t((mcuRows + mcuRowsPerStrip - 1) / mcuRowsPerStrip);
     const unsigned restartInterval = stripCount > 1 ? unsigned(mcuRowsPerStrip * mcusPerRow) : 0;
     try {
