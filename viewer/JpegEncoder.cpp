@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <csetjmp>
+#include <functional>
 #include <cstdio> // jpeglib.h needs FILE
+#include <mutex>
 #include <new>
 #include <system_error>
 
@@ -159,7 +161,33 @@ Headers FindHeaders(const unsigned char* bytes, size_t size)
 
 } // namespace
 
-JpegEncoder::JpegEncoder(int quality, int threads) : quality(quality), threads(std::max(threads, 1)) {}
+JpegEncoder::JpegEncoder(int quality, int threads) : quality(quality), threads(std::max(threads, 1))
+{
+    // Kept for the encoder's life: starting them for each page cost about a millisecond, waking them a
+    // tenth of that, beside a page's few milliseconds of encoding.
+    helpers.reserve(size_t(this->threads - 1));
+    try {
+        for (int helper = 1; helper < this->threads; ++helper)
+            helpers.emplace_back([this](std::stop_token stop) { Help(stop); });
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones started and the caller's encode every strip.
+    }
+}
+
+void JpegEncoder::Help(std::stop_token stop)
+{
+    unsigned long long doneJob = 0;
+    std::unique_lock lock(mutex);
+    while (jobPosted.wait(lock, stop, [&] { return jobNumber != doneJob; })) {
+        doneJob = jobNumber;
+        const std::function<void()>& job = *currentJob;
+        lock.unlock();
+        job();
+        lock.lock();
+        ++helpersDone;
+        jobDone.notify_one();
+    }
+}
 
 std::span<const unsigned char> JpegEncoder::Encode(const QImage& image, bool grayscale)
 {
@@ -175,8 +203,12 @@ std::span<const unsigned char> JpegEncoder::Encode(const QImage& image, bool gra
     const int mcuSide = grayscale ? 8 : 16;
     const int mcuRows = (image.height() + mcuSide - 1) / mcuSide;
     const int mcusPerRow = (image.width() + mcuSide - 1) / mcuSide;
+    // A page's margins and blank lines encode far faster than its text: four strips a thread, taken in
+    // turn, keep every thread busy to the end (a third faster than one strip a thread on a text page).
+    const int wantedStrips = threads > 1 ? 4 * threads : 1;
     // The restart interval (DRI) holds at most 65535 MCUs; rows of more are wider than libjpeg allows.
-    const int mcuRowsPerStrip = std::max(1, std::min((mcuRows + threads - 1) / threads, 65535 / mcusPerRow));
+    const int mcuRowsPerStrip
+        = std::max(1, std::min((mcuRows + wantedStrips - 1) / wantedStrips, 65535 / mcusPerRow));
     stripCount = size_t((mcuRows + mcuRowsPerStrip - 1) / mcuRowsPerStrip);
     const unsigned restartInterval = stripCount > 1 ? unsigned(mcuRowsPerStrip * mcusPerRow) : 0;
     try {
@@ -211,19 +243,21 @@ bool JpegEncoder::EncodeStrips(const QImage& image, bool grayscale, int rowsPerS
                 failed = true;
         }
     };
-    {
-        // Started per call: a thread costs some tens of microseconds, a page some milliseconds.
-        std::vector<std::jthread> helpers;
-        const size_t helperCount = std::min(size_t(threads), stripCount) - 1;
-        helpers.reserve(helperCount);
-        try {
-            for (size_t helper = 0; helper < helperCount; ++helper)
-                helpers.emplace_back(encodeStrips);
-        } catch (const std::system_error&) {
-            // No more threads to be had: the ones started and this one encode every strip.
-        }
+    if (stripCount == 1 || helpers.empty()) {
         encodeStrips();
+        return !failed;
     }
+    const std::function<void()> job = encodeStrips;
+    std::unique_lock lock(mutex);
+    currentJob = &job;
+    helpersDone = 0;
+    ++jobNumber;
+    jobPosted.notify_all();
+    lock.unlock();
+    encodeStrips();
+    lock.lock();
+    // Every helper runs each job once, if only to find no strip left: then none still holds `job`.
+    jobDone.wait(lock, [&] { return helpersDone == helpers.size(); });
     return !failed;
 }
 

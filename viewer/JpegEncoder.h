@@ -2,8 +2,12 @@
 
 #include <QImage>
 
+#include <condition_variable>
 #include <cstddef>
+#include <functional>
+#include <mutex>
 #include <span>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -16,7 +20,8 @@ namespace Lirvo {
 //
 // The strips' buffers and the joined stream keep their memory from one call to the next: a print job
 // encodes many pages of one size, and fresh multi-megabyte buffers cost their page faults every page.
-// One caller at a time; the strips' threads live for one call.
+// One caller at a time; the caller encodes strips too, beside `threads` - 1 helper threads the encoder
+// keeps until its end.
 class JpegEncoder {
 public:
     // `threads`: how many strips are encoded at once (at least 1).
@@ -43,12 +48,21 @@ private:
 
     bool EncodeStrips(const QImage& image, bool grayscale, int rowsPerStrip, unsigned restartInterval);
     bool JoinStrips(int imageHeight);
+    void Help(std::stop_token stop); // a helper thread's life: each job posted, once
 
     int quality;
     int threads;
     std::vector<Strip> strips; // only the first `stripCount` are this call's
     size_t stripCount = 0;
     std::vector<unsigned char> output;
+
+    std::mutex mutex;
+    std::condition_variable_any jobPosted;
+    std::condition_variable jobDone;
+    const std::function<void()>* currentJob = nullptr; // the call's, while it waits for the helpers
+    unsigned long long jobNumber = 0;
+    size_t helpersDone = 0; // of the current job
+    std::vector<std::jthread> helpers; // last: stopped and joined before the rest goes
 };
 
 } // namespace Lirvo
