@@ -204,7 +204,7 @@ std::span<const unsigned char> JpegEncoder::Encode(const QImage& image, bool gra
     const int mcuRows = (image.height() + mcuSide - 1) / mcuSide;
     const int mcusPerRow = (image.width() + mcuSide - 1) / mcuSide;
     // A page's margins and blank lines encode far faster than its text: four strips a thread, taken in
-    // turn, keep every thread busy to the end (a third faster than one strip a thread on a text page).
+    // turn, keep every thread busy to the end (a quarter faster than one strip a thread on a text page).
     const int wantedStrips = threads > 1 ? 4 * threads : 1;
     // The restart interval (DRI) holds at most 65535 MCUs; rows of more are wider than libjpeg allows.
     const int mcuRowsPerStrip
