@@ -7,6 +7,7 @@
 #include "render/PdfTabInfo.h"
 #include "render/RenderGeometry.h"
 #include "render/Rotation.h"
+#include "viewer/JpegEncoder.h"
 #include "viewer/PageRenderInBackground.h"
 #include "viewer/PrintLayout.h"
 #include "viewer/PrintSpool.h"
@@ -203,11 +204,15 @@ Task PrintRequest::RunJob(ProgressFunction progress, FinishedFunction finished)
         PrintSpool spool(pagePrinter);
         bool written = spool.Begin();
         const double scale = PrintRenderScale(pagePrinter.resolution());
+        JpegEncoder encoder;
+        const ScopeQueue queue = scope.queue();
         std::set<int32_t> failed;
         // The page of the next sheet whose page differs from the one before it renders while the
-        // sheets before it are painted: the image in hand and the one in flight, never more. Each
-        // render gets the image painted before the one in hand to draw into.
+        // page in hand is encoded and written: the image in hand and the one in flight, never more.
+        // Each render gets the image before the one in hand to draw into. A page's image is written
+        // once for all its consecutive sheets.
         QImage image, spare;
+        PrintSpool::PageImage sheetImage = 0;
         size_t imagePage = pages.size();
         std::shared_ptr<PageInFlight> flight;
         const auto startFlight = [&](size_t from) {
@@ -230,20 +235,26 @@ Task PrintRequest::RunJob(ProgressFunction progress, FinishedFunction finished)
                 spare = std::exchange(image, std::exchange(flight->image, QImage()));
                 flight.reset();
                 imagePage = page;
-                if (image.isNull())
-                    failed.insert(pages[page]);
-                else if (grayscale)
-                    image.convertTo(QImage::Format_Grayscale8);
-                else // rendered opaque over white: without the alpha channel no mask is written
-                    image.reinterpretAsFormat(QImage::Format_RGB32);
                 if (cancelRequested)
                     break;
                 startFlight(i + 1);
+                sheetImage = 0;
+                if (image.isNull()) {
+                    failed.insert(pages[page]);
+                } else {
+                    // Encoded off the UI thread while the next page renders.
+                    co_await resume_background(scope);
+                    const std::span<const unsigned char> jpeg = encoder.Encode(image, grayscale);
+                    co_await resume_foreground(queue);
+                    if (jpeg.empty()) { // no memory for it: the page is lost, not the job
+                        failed.insert(pages[page]);
+                    } else {
+                        sheetImage = spool.AddPageImage(jpeg, image.size(), grayscale);
+                        written = sheetImage != 0;
+                    }
+                }
             }
-            if (i > 0)
-                written = spool.NewSheet();
-            if (written && !image.isNull())
-                spool.painter().drawImage(FitCentered(image.size(), spool.printableArea()), image);
+            written = written && spool.AddSheet(sheetImage, image.size());
             if (progress)
                 progress(int(i) + 1, int(sheets.size()));
         }

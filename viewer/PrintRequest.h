@@ -29,12 +29,12 @@ struct PrintOutcome {
 //
 // The job takes the chosen pages, their bounds and the view's rotation when it starts, renders every
 // page anew from the document at the printer's resolution, at most 300 dpi, on a worker with a clone of
-// the base context, and paints it on a PrintSpool while the next page renders: two page images exist
-// at a time, whatever the page count, and a render draws into the image painted before. A page that
-// fails to render leaves its sheet empty and the job goes on; the job's end names such pages. UI
-// thread, except the renders; the request must outlive its job (the window keeps it until its next
-// request), and the job ends only once its renders have. Renders hold the tab, not the request, so a
-// request may go while its preview's render runs.
+// the base context, then encodes it as JPEG on workers and writes it to a PrintSpool while the next
+// page renders: two page images exist at a time, whatever the page count, and a render draws into the
+// image written before. A page that fails to render leaves its sheet empty and the job goes on; the
+// job's end names such pages. UI thread, except the renders and the encoding; the request must outlive
+// its job (the window keeps it until its next request), and the job ends only once its renders have.
+// Renders hold the tab, not the request, so a request may go while its preview's render runs.
 class PrintRequest {
 public:
     using BaseContextFunction = std::function<fz_context*()>;

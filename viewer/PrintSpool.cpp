@@ -1,5 +1,7 @@
 #include "viewer/PrintSpool.h"
 
+#include "viewer/PrintLayout.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QSaveFile>
@@ -36,7 +38,7 @@ PrintSpool::PrintSpool(const QPrinter& printer)
       outputFile(printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString()),
       title(printer.docName()),
       copies(printer.copyCount()), collate(printer.collateCopies()), duplex(printer.duplex()),
-      layout(printer.pageLayout()), resolution(printer.resolution())
+      layout(printer.pageLayout())
 {
 }
 
@@ -54,27 +56,23 @@ bool PrintSpool::Begin()
     }
     if (!file->open(QIODevice::WriteOnly))
         return false;
-    writer = std::make_unique<QPdfWriter>(file.get());
-    writer->setPageLayout(layout);
-    writer->setResolution(resolution);
-    writer->setTitle(title);
-    writer->setCreator(QStringLiteral("Lirvo"));
-    return sheetPainter.begin(writer.get());
+    pdf = std::make_unique<ImageSheetPdfWriter>(*file, layout.fullRect(QPageLayout::Point).size(), title);
+    return pdf->Begin();
 }
 
-bool PrintSpool::NewSheet()
+PrintSpool::PageImage PrintSpool::AddPageImage(std::span<const unsigned char> jpeg, QSize pixels, bool grayscale)
 {
-    return writer->newPage();
+    return pdf->AddJpegImage(jpeg, pixels, grayscale);
 }
 
-QRectF PrintSpool::printableArea() const
+bool PrintSpool::AddSheet(PageImage image, QSize pixels)
 {
-    return QRectF(0, 0, writer->width(), writer->height());
+    return pdf->AddSheet(image, FitCentered(pixels, layout.paintRect(QPageLayout::Point)));
 }
 
 bool PrintSpool::End()
 {
-    if (!sheetPainter.end())
+    if (!pdf->End())
         return false;
     return goesToPrinter() ? file->flush() : static_cast<QSaveFile&>(*file).commit();
 }

@@ -1,39 +1,44 @@
 #pragma once
 
-#include <QPainter>
-#include <QPdfWriter>
+#include "viewer/ImageSheetPdfWriter.h"
+
 #include <QPrinter>
-#include <QRectF>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <span>
 
 class QFileDevice;
 
 namespace Lirvo {
 
-// Where a print job's sheets go until the job is complete: a PDF written beside the chosen output file,
-// or a temporary PDF for a printer. Qt's PDF and CUPS engines ignore an abort and write or send
-// whatever was painted when their painter ends, so the job never paints on the printer itself: nothing
-// reaches the output file or the printer before End(). A spool destroyed before that (a cancelled job,
-// a window torn down mid-job) deletes what it wrote and leaves an existing output file as it was.
-// UI thread.
+// Where a print job's sheets go until the job is complete: a PDF of page images written beside the
+// chosen output file, or a temporary PDF for a printer. Qt's PDF and CUPS engines ignore an abort and
+// write or send whatever was painted when their painter ends, so the job never paints on the printer
+// itself: nothing reaches the output file or the printer before End(). A spool destroyed before that (a
+// cancelled job, a window torn down mid-job) deletes what it wrote and leaves an existing output file as
+// it was. The sheets take the printer's paper and its margins. UI thread.
 class PrintSpool {
 public:
-    // Takes the printer's destination (its PDF file, or the printer), paper, resolution and title.
+    using PageImage = ImageSheetPdfWriter::ImageObject;
+
+    // Takes the printer's destination (its PDF file, or the printer), paper and title.
     explicit PrintSpool(const QPrinter& printer);
     ~PrintSpool();
 
     PrintSpool(const PrintSpool&) = delete;
     PrintSpool& operator=(const PrintSpool&) = delete;
 
-    // Opens the spool with its first sheet; false when it cannot be written.
+    // Opens the spool; false when it cannot be written.
     bool Begin();
-    bool NewSheet();
-    QPainter& painter() { return sheetPainter; }
-    // The printable area of a sheet, in the painter's coordinates.
-    QRectF printableArea() const;
+    // Writes a page's image (a baseline JPEG of `pixels` size) once, for the sheets that show it; 0 when
+    // it cannot be written.
+    PageImage AddPageImage(std::span<const unsigned char> jpeg, QSize pixels, bool grayscale);
+    // Adds a sheet showing `image` of `pixels` size fitted into the printable area and centred there, or
+    // an empty sheet for image 0; false when it cannot be written.
+    bool AddSheet(PageImage image = 0, QSize pixels = {});
     bool goesToPrinter() const { return !printerName.isEmpty(); }
 
     // Ends the sheets. A file spool is renamed onto the output file here; a printer spool is then
@@ -50,12 +55,9 @@ private:
     bool collate;
     QPrinter::DuplexMode duplex;
     QPageLayout layout;
-    int resolution;
 
-    // Declared in this order so that teardown ends the painter before the file it writes goes.
     std::unique_ptr<QFileDevice> file;
-    std::unique_ptr<QPdfWriter> writer;
-    QPainter sheetPainter;
+    std::unique_ptr<ImageSheetPdfWriter> pdf;
 };
 
 // Hands a complete PDF to the system's print spooler (`lp` with `arguments`); false when it cannot.
