@@ -47,21 +47,6 @@ QImage Filled(QSize size, QColor colour, QImage::Format format = QImage::Format_
     return image;
 }
 
-// The box of what is not white on a sheet; empty when the sheet is blank.
-QRect InkedRect(const QImage& sheet)
-{
-    int left = sheet.width(), right = -1, top = sheet.height(), bottom = -1;
-    for (int y = 0; y < sheet.height(); ++y)
-        for (int x = 0; x < sheet.width(); ++x)
-            if (!SameColour(sheet.pixelColor(x, y), Qt::white, 40)) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    return right < 0 ? QRect() : QRect(left, top, right - left + 1, bottom - top + 1);
-}
-
 // Whether the cross-reference table that startxref names points every object at its "n 0 obj": strict
 // readers (and printers) trust the offsets, where MuPDF would quietly search the file.
 bool OffsetsPointAtTheirObjects(const QByteArray& file)

@@ -102,21 +102,6 @@ QStringList FolderNames(const QString& folder)
     return names;
 }
 
-// The box of what is not white on a sheet; empty when the sheet is blank.
-QRect InkedRect(const QImage& sheet)
-{
-    int left = sheet.width(), right = -1, top = sheet.height(), bottom = -1;
-    for (int y = 0; y < sheet.height(); ++y)
-        for (int x = 0; x < sheet.width(); ++x)
-            if (!SameColour(sheet.pixelColor(x, y), Qt::white, 40)) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    return right < 0 ? QRect() : QRect(left, top, right - left + 1, bottom - top + 1);
-}
-
 // The width and height of what is not white on a sheet.
 QSize InkedSize(const QImage& sheet)
 {

@@ -150,6 +150,21 @@ inline bool SameColour(QColor a, QColor b, int tolerance = 12)
         && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+// The box of what is not white on a sheet; empty when the sheet is blank.
+inline QRect InkedRect(const QImage& sheet)
+{
+    int left = sheet.width(), right = -1, top = sheet.height(), bottom = -1;
+    for (int y = 0; y < sheet.height(); ++y)
+        for (int x = 0; x < sheet.width(); ++x)
+            if (!SameColour(sheet.pixelColor(x, y), Qt::white, 40)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    return right < 0 ? QRect() : QRect(left, top, right - left + 1, bottom - top + 1);
+}
+
 // The tab's close button on the strip, as a person clicks it.
 inline void ClickCloseButton(Lirvo::TabStrip& strip, Lirvo::TabItem* item)
 {
