@@ -275,7 +275,6 @@ Task PrintRequest::RunJob(ProgressFunction progress, FinishedFunction finished)
             bool delivered = spool.End();
             if (delivered && spool.goesToPrinter()) {
                 const QStringList arguments = spool.PrinterArguments();
-                const ScopeQueue queue = scope.queue();
                 co_await resume_background(scope);
                 delivered = SendToPrinter(arguments);
                 co_await resume_foreground(queue);
