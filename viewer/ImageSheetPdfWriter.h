@@ -40,8 +40,6 @@ public:
     // Writes the page tree, catalog, information and cross-reference table: the file is then complete.
     bool End();
 
-    int sheetCount() const { return int(sheets.size()); }
-
 private:
     int NewObject();
     bool Write(const QByteArray& bytes);
