@@ -7,6 +7,7 @@
 //
 // Last line: jpeg_ratio_vs_qt=X (our time on every processor over Qt's).
 #include "PeerTool.h"
+#include "WindowDriver.h"
 #include "viewer/JpegEncoder.h"
 
 #include <QBuffer>
@@ -16,14 +17,14 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <thread>
 #include <vector>
 
 using namespace Lirvo;
+using LirvoBench::Fail;
 using LirvoBench::Median;
+using LirvoBench::ParseCount;
 
 namespace {
 
@@ -53,10 +54,8 @@ double MedianMilliseconds(int runs, const std::function<size_t()>& encode)
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        if (encode() == 0) {
-            std::fprintf(stderr, "jpeg_bench: an encode failed\n");
-            std::exit(1);
-        }
+        if (encode() == 0)
+            Fail("an encode failed");
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     return Median(times);
@@ -66,13 +65,7 @@ double MedianMilliseconds(int runs, const std::function<size_t()>& encode)
 
 int main(int argc, char** argv)
 {
-    int runs = 15;
-    if (argc == 3 && std::strcmp(argv[1], "--runs") == 0 && std::atoi(argv[2]) > 0)
-        runs = std::atoi(argv[2]);
-    else if (argc != 1) {
-        std::fprintf(stderr, "usage: jpeg_bench [--runs N]\n");
-        return 2;
-    }
+    const int runs = ParseCount(argc, argv, "--runs", 15, "jpeg_bench [--runs N]");
     QGuiApplication application(argc, argv); // Qt's image writers are plugins the application finds
     const QImage page = PrintedPage();
     const int processors = int(std::max(1u, std::thread::hardware_concurrency()));

@@ -63,7 +63,11 @@ void UseOffscreenDisplay(const char* scale)
     qputenv("QT_SCALE_FACTOR", scale);
 }
 
-FileAndCount ParseFileAndCount(int argc, char** argv, const char* option, int fallback, const char* usage)
+namespace {
+
+// The arguments of a benchmark: FILE, when `wantsFile`, and --OPTION N, in either order.
+FileAndCount ParseArguments(int argc, char** argv, const char* option, int fallback, const char* usage,
+                            bool wantsFile)
 {
     const auto fail = [&](const std::string& message) {
         std::fprintf(stderr, "%s: %s\nusage: %s\n", program_invocation_short_name, message.c_str(), usage);
@@ -76,15 +80,27 @@ FileAndCount ParseFileAndCount(int argc, char** argv, const char* option, int fa
             parsed.count = std::atoi(argv[++i]);
             if (parsed.count < 1)
                 fail(arg + " wants a positive count");
-        } else if (parsed.file.empty() && arg.rfind("--", 0) != 0) {
+        } else if (wantsFile && parsed.file.empty() && arg.rfind("--", 0) != 0) {
             parsed.file = arg;
         } else {
             fail("unexpected argument " + arg);
         }
     }
-    if (parsed.file.empty())
+    if (wantsFile && parsed.file.empty())
         fail("no file");
     return parsed;
+}
+
+} // namespace
+
+FileAndCount ParseFileAndCount(int argc, char** argv, const char* option, int fallback, const char* usage)
+{
+    return ParseArguments(argc, argv, option, fallback, usage, true);
+}
+
+int ParseCount(int argc, char** argv, const char* option, int fallback, const char* usage)
+{
+    return ParseArguments(argc, argv, option, fallback, usage, false).count;
 }
 
 void Fail(const char* message)

@@ -39,6 +39,8 @@ struct FileAndCount {
     int count;
 };
 FileAndCount ParseFileAndCount(int argc, char** argv, const char* option, int fallback, const char* usage);
+// [--OPTION N] of a benchmark that takes no file, checked as ParseFileAndCount checks it.
+int ParseCount(int argc, char** argv, const char* option, int fallback, const char* usage);
 
 // Ends the benchmark with code 1, naming the program and what went wrong.
 [[noreturn]] void Fail(const char* message);
