@@ -17,6 +17,13 @@ constexpr size_t MallocSizeWord = sizeof(size_t);
 constexpr size_t MallocAlignment = 16;
 constexpr size_t MallocLeastChunk = 32;
 
+// MuPDF's list of the objects on a path (the page tree walk that finds a page, among others) keeps
+// eight entries inline; when it outgrows them it moves to a fresh 64-byte block without copying
+// them and compares later objects with those eight unwritten ints. Old heap bytes there can name an
+// object of the path, and the page fails as a "cycle in page tree" at random. Small blocks are
+// therefore handed out zeroed: no object has number 0.
+constexpr size_t ZeroedBlockSize = 64;
+
 size_t StoredSize(void* block)
 {
     size_t size;
@@ -165,7 +172,7 @@ void* MuPdfMemoryBudget::Allocate(void* user, size_t size)
     void* raw = nullptr;
     // reserve() refuses anything above the cap, so size + HeaderSize cannot wrap.
     if (budget->reserve(footprint)) {
-        raw = std::malloc(size + HeaderSize);
+        raw = size <= ZeroedBlockSize ? std::calloc(1, size + HeaderSize) : std::malloc(size + HeaderSize);
         if (!raw)
             budget->release(footprint);
     }

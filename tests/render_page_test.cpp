@@ -1,6 +1,7 @@
 #include "HostilePdfs.h"
 #include "PdfFixtures.h"
 #include "ReferenceDrawing.h"
+#include "StaleHeap.h"
 #include "render/MuPdfBaseContext.h"
 #include "render/PageGeometry.h"
 #include "render/PageRenderer.h"
@@ -279,6 +280,36 @@ TEST_F(RenderPage, PageMissingFromALyingPageTreeGivesNull)
     EXPECT_EQ(RenderPageToSoftwareBitmap(CloneContext(mu.context()), tab.document, 0, bounds, LevelOne, 0).size(),
               QSize(20, 10));
     EXPECT_TRUE(RenderPageToSoftwareBitmap(CloneContext(mu.context()), tab.document, 2, bounds, LevelOne, 0).isNull());
+}
+
+TEST_F(RenderPage, PagesDeepInTheirPageTreeRenderWhateverTheHeapHeld)
+{
+    // MuPDF finds a page by walking its tree and noting each node to catch cycles; past eight nodes
+    // that note moves to a new block, where bytes left by earlier work once read as nodes already
+    // seen and failed the page ("cycle in page tree"). Each case leaves the number of a node below
+    // the eighth level in the freed blocks.
+    std::vector<std::string> chain{"<< /Type /Catalog /Pages 2 0 R >>"};
+    for (int level = 0; level < 12; ++level)
+        chain.push_back("<< /Type /Pages /Kids [" + std::to_string(level + 3) + " 0 R] /Count 1 >>");
+    chain.push_back("<< /Type /Page /MediaBox [0 0 20 10] >>");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int32_t page;
+        int staleNode;
+    } cases[] = {{"a chain of twelve nodes", LirvoTest::RawPdf(chain), 0, 12},
+                 {"thirty nodes, each listing the next one twice", LirvoTest::SharedNodesPdf(30), 32, 20}};
+    const fz_rect bounds{0, 0, 20, 10};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.filePath("deep.pdf").toStdString();
+        LirvoTest::WriteBytes(path, c.bytes);
+        PdfTabInfo tab(mu.context(), path);
+        MuPdfClone clone = CloneContext(mu.context());
+        LirvoTest::LeaveStaleIntsInFreedBlocks(c.staleNode);
+        const QImage image = RenderPageToSoftwareBitmap(std::move(clone), tab.document, c.page, bounds, LevelOne, 0);
+        EXPECT_EQ(image.size(), QSize(20, 10));
+    }
 }
 
 TEST(RenderImage, DestinationMustHoldPackedRowsOfTheBox)
