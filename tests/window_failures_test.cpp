@@ -221,7 +221,8 @@ TEST_F(WindowFailuresTest, PageThatNeedsMoreMemoryThanMuPdfMayTakeFailsAndTheWin
 TEST_F(WindowFailuresTest, PageTreeClaimingABillionPagesThroughSharedNodesShowsWhatTheFileHolds)
 {
     const auto window = StartWindow(file("shared.pdf", SharedNodesPdf(30)));
-    ASSERT_TRUE(WaitFor([&] { return ShownTab(*window) && !ShownTab(*window)->pages.empty() && VisiblePagesShown(*window); }));
+    ASSERT_TRUE(WaitFor([&] { return ShownTab(*window) && !ShownTab(*window)->pages.empty() && VisiblePagesShown(*window); }))
+        << DescribeVisiblePages(*window);
     const int32_t shown = ShownTab(*window)->pageCount;
     EXPECT_LE(shown, 33);
     EXPECT_EQ(ShownTab(*window)->pages.size(), size_t(shown));

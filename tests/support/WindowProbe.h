@@ -112,6 +112,30 @@ inline bool VisiblePagesShown(const Lirvo::MainWindow& window)
     return true;
 }
 
+// What the view shows and the pump knows of each visible page, for a failure message.
+inline std::string DescribeVisiblePages(const Lirvo::MainWindow& window)
+{
+    const auto tab = ShownTab(window);
+    if (!tab)
+        return "no tab shown";
+    const Lirvo::RenderPlanRange range = VisibleRange(window);
+    std::string text = "loading=" + std::to_string(window.isLoading())
+        + " pumpRunning=" + std::to_string(window.pageView().renderPump().isRunning())
+        + " pages=" + std::to_string(tab->pages.size()) + " visible=" + std::to_string(range.firstVisible) + ".."
+        + std::to_string(range.lastVisible);
+    for (int32_t i = range.firstVisible; i <= range.lastVisible && size_t(i) < tab->pages.size(); ++i) {
+        const Lirvo::PageRecord& page = tab->pages[size_t(i)];
+        const Lirvo::PageElement* element = window.elements().PageRepeater->tryGetElement(i);
+        text += "\n page " + std::to_string(i) + ": state=" + std::to_string(int(page.state))
+            + " hasBitmap=" + std::to_string(page.hasBitmap) + " inFlight=" + std::to_string(page.renderInFlight)
+            + " level=" + std::to_string(page.bitmapScaleLevel) + " element="
+            + (element ? "bitmap=" + std::to_string(element->bitmap() != nullptr) + " opacity="
+                             + std::to_string(element->opacity())
+                       : std::string("none"));
+    }
+    return text;
+}
+
 // The pump is idle and every visible page has either been rendered or has failed.
 inline bool VisiblePagesSettled(const Lirvo::MainWindow& window)
 {
