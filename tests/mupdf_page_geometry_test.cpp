@@ -1,5 +1,6 @@
 #include "HostilePdfs.h"
 #include "PdfFixtures.h"
+#include "StaleHeap.h"
 #include "platform/SystemError.h"
 #include "render/MuPdfBaseContext.h"
 #include "render/PageBounds.h"
@@ -204,6 +205,13 @@ TEST_F(PageGeometry, SharedNodesClaimingABillionPagesShowOnlyWhatTheFileHolds)
     for (int32_t i = 0; i < *count; ++i)
         ExpectSameBounds((*g.bounds)[i], BoundLoadedPage(mu.context(), tab.document, i));
     ExpectRect(g.bounds->back(), 0, 0, 100, 100);
+
+    // Read again after other work left its numbers in the heap: MuPDF's walk to each page must not
+    // take them for nodes it passed (see the render test of deep page trees).
+    LirvoTest::LeaveStaleIntsInFreedBlocks(20);
+    const std::optional<std::vector<fz_rect>> again = LoadPageBounds(mu.context(), tab.document, *count);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->size(), size_t(*count));
 }
 
 TEST_F(PageGeometry, GarbageBytesDoNotOpen)
