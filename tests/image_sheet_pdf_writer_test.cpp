@@ -1,7 +1,8 @@
 // The print spool's PDF of image sheets, read back with MuPDF: the file needs no repair, each sheet has
 // the paper's size and shows its image where it was placed (measured from the top left), an image shown
 // on several sheets is written once, gray images stay gray, the title reaches the document's
-// information whatever it holds, and a device that stops taking bytes fails the file.
+// information whatever it holds, a file too long for a cross-reference table's offsets is read without
+// repair all the same, and a device that stops taking bytes fails the file.
 #include "render/MuPdfBaseContext.h"
 #include "render/PageRenderer.h"
 #include "render/RenderGeometry.h"
@@ -11,7 +12,13 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +75,101 @@ bool OffsetsPointAtTheirObjects(const QByteArray& file)
             return false;
     }
     return count > 1;
+}
+
+// A file that takes large writes as holes: a PDF of many gigabytes costs no disk space, and the bytes of
+// its large images are never read.
+class SparseFile : public QIODevice {
+public:
+    static constexpr qint64 HoleFrom = 1 << 20;
+
+    explicit SparseFile(const QString& path)
+        : descriptor(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600))
+    {
+        if (descriptor >= 0)
+            QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    ~SparseFile() override
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        if (length >= HoleFrom)
+            return ::lseek(descriptor, length, SEEK_CUR) < 0 ? -1 : length;
+        for (qint64 done = 0; done < length;) {
+            const ssize_t count = ::write(descriptor, data + done, size_t(length - done));
+            if (count <= 0)
+                return -1;
+            done += count;
+        }
+        return length;
+    }
+
+private:
+    int descriptor;
+};
+
+// Reserved memory that is never touched: the bytes of an image too large to hold, which SparseFile
+// never reads.
+class UntouchedBytes {
+public:
+    explicit UntouchedBytes(size_t size)
+        : size(size), memory(::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0))
+    {
+    }
+    ~UntouchedBytes()
+    {
+        if (memory != MAP_FAILED)
+            ::munmap(memory, size);
+    }
+    bool valid() const { return memory != MAP_FAILED; }
+    std::span<const unsigned char> bytes() const { return {static_cast<const unsigned char*>(memory), size}; }
+
+private:
+    size_t size;
+    void* memory;
+};
+
+// Whether the cross-reference stream that startxref names points every object at its "n 0 obj", read
+// from the file's tail and the offsets themselves.
+bool StreamOffsetsPointAtTheirObjects(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(file.size() - 64))
+        return false;
+    const QByteArray tail = file.read(64);
+    const qsizetype start = tail.lastIndexOf("startxref\n");
+    if (start < 0)
+        return false;
+    const qint64 stream = tail.mid(start + 10).split('\n').value(0).toLongLong();
+    if (!file.seek(stream))
+        return false;
+    const QByteArray head = file.read(4096);
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^(\\d+) 0 obj\n<< /Type /XRef /Size (\\d+) /W \\[1 8 2\\].*/Length (\\d+) >>\nstream\n"))
+            .match(QString::fromLatin1(head));
+    if (!match.hasMatch())
+        return false;
+    const int count = match.captured(2).toInt();
+    const QByteArray entries = head.mid(match.capturedLength(), 11 * count);
+    if (entries.size() != 11 * count || count < 2)
+        return false;
+    for (int object = 1; object < count; ++object) {
+        const QByteArray entry = entries.mid(11 * object, 11);
+        qint64 offset = 0;
+        for (int i = 1; i < 9; ++i)
+            offset = (offset << 8) | uchar(entry[i]);
+        if (entry[0] != 1 || entry[9] != 0 || entry[10] != 0 || !file.seek(offset)
+            || !file.read(32).startsWith(QByteArray::number(object) + " 0 obj\n"))
+            return false;
+    }
+    return true;
 }
 
 // A written file opened with MuPDF's PDF reader.
@@ -200,6 +302,43 @@ TEST_F(ImageSheetPdfWriterTest, TheTitleIsKeptWhateverItHolds)
         EXPECT_EQ(written.info(FZ_META_INFO_TITLE), title);
         EXPECT_EQ(written.info(FZ_META_INFO_CREATOR), QStringLiteral("Lirvo"));
     }
+}
+
+TEST_F(ImageSheetPdfWriterTest, AFileBeyondTenDigitsOfOffsetsIsStillReadWithoutRepair)
+{
+    // Nine images of 1.2 GB put the last image and sheet past offset 10^10, which a classic table's
+    // ten digits cannot hold.
+    const UntouchedBytes huge(1200u << 20);
+    ASSERT_TRUE(huge.valid());
+    SparseFile file(path());
+    ASSERT_TRUE(file.isOpen());
+    ImageSheetPdfWriter pdf(file, Letter, QStringLiteral("Long job"));
+    ASSERT_TRUE(pdf.Begin());
+    const QRectF placement(100, 50, 200, 300);
+    const ImageSheetPdfWriter::ImageObject first = pdf.AddJpegImage(Bytes(Jpeg(Filled({40, 60}, Qt::red))), {40, 60}, false);
+    ASSERT_TRUE(pdf.AddSheet(first, placement));
+    for (int i = 0; i < 9; ++i)
+        ASSERT_NE(pdf.AddJpegImage(huge.bytes(), {8, 8}, false), 0);
+    const ImageSheetPdfWriter::ImageObject last = pdf.AddJpegImage(Bytes(Jpeg(Filled({40, 60}, Qt::blue))), {40, 60}, false);
+    ASSERT_TRUE(pdf.AddSheet(last, placement));
+    ASSERT_TRUE(pdf.End());
+    file.close();
+    ASSERT_GT(QFileInfo(path()).size(), 10000000000LL);
+
+    EXPECT_TRUE(StreamOffsetsPointAtTheirObjects(path()));
+    WrittenPdf written(path());
+    ASSERT_TRUE(written.opened());
+    EXPECT_FALSE(written.repaired()) << "every offset is found where the file says";
+    ASSERT_EQ(written.pageCount(), 2);
+    const QColor colours[] = {Qt::red, Qt::blue};
+    for (int page = 0; page < 2; ++page) {
+        SCOPED_TRACE(page);
+        const QImage sheet = written.sheet(page);
+        const QRect inked = InkedRect(sheet);
+        EXPECT_NEAR(inked.width(), placement.width(), 1);
+        EXPECT_TRUE(SameColour(sheet.pixelColor(inked.center()), colours[page], 12));
+    }
+    EXPECT_EQ(written.info(FZ_META_INFO_TITLE), QStringLiteral("Long job"));
 }
 
 TEST_F(ImageSheetPdfWriterTest, ADeviceThatStopsTakingBytesFailsEveryLaterStepAndTheEnd)

@@ -13,6 +13,8 @@ constexpr int CatalogObject = 1;
 constexpr int PageTreeObject = 2;
 constexpr int InformationObject = 3;
 constexpr int FirstFreeObject = 4;
+// The largest offset a classic cross-reference entry holds: ten decimal digits.
+constexpr int64_t MaxTableOffset = 9999999999;
 
 // A number in a content stream or dictionary: fixed point, never in the locale's form or an exponent.
 QByteArray Number(double value)
@@ -109,14 +111,23 @@ bool ImageSheetPdfWriter::End()
     if (!Write(Opening(PageTreeObject) + "<< /Type /Pages /Count " + QByteArray::number(qsizetype(sheets.size()))
                + " /Kids [" + kids + "] >>\nendobj\n"))
         return false;
+    // A classic cross-reference table gives each offset ten digits: past 9.3 GiB the offsets go into a
+    // cross-reference stream instead, which needs PDF 1.5, stated in the catalog. Every offset but the
+    // information's is below it.
+    const QByteArray catalogStart = Opening(CatalogObject) + "<< /Type /Catalog /Pages " + Reference(PageTreeObject);
+    const QByteArray catalogEnd = " >>\nendobj\n";
+    const bool offsetsFitTable = written + catalogStart.size() + catalogEnd.size() <= MaxTableOffset;
     offsets[CatalogObject] = written;
-    if (!Write(Opening(CatalogObject) + "<< /Type /Catalog /Pages " + Reference(PageTreeObject)
-               + " >>\nendobj\n"))
+    if (!Write(catalogStart + (offsetsFitTable ? "" : " /Version /1.5") + catalogEnd))
         return false;
     offsets[InformationObject] = written;
     if (!Write(Opening(InformationObject) + "<< /Title " + TextString(title) + " /Creator (Lirvo) >>\nendobj\n"))
         return false;
+    return offsetsFitTable ? EndWithTable() : EndWithStream();
+}
 
+bool ImageSheetPdfWriter::EndWithTable()
+{
     const int64_t table = written;
     QByteArray xref = "xref\n0 " + QByteArray::number(qsizetype(offsets.size())) + "\n0000000000 65535 f\r\n";
     for (size_t object = 1; object < offsets.size(); ++object) {
@@ -127,6 +138,30 @@ bool ImageSheetPdfWriter::End()
     return Write(xref + "trailer\n<< /Size " + QByteArray::number(qsizetype(offsets.size())) + " /Root "
                  + Reference(CatalogObject) + " /Info " + Reference(InformationObject) + " >>\nstartxref\n"
                  + QByteArray::number(table) + "\n%%EOF\n");
+}
+
+bool ImageSheetPdfWriter::EndWithStream()
+{
+    // Entries of 1 + 8 + 2 bytes: type, offset (or the next free object) and generation, big-endian.
+    const int stream = NewObject();
+    const auto field = [](QByteArray& entries, uint64_t value, int bytes) {
+        for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
+            entries += char((value >> shift) & 0xFF);
+    };
+    QByteArray entries;
+    field(entries, 0, 1);
+    field(entries, 0, 8);
+    field(entries, 0xFFFF, 2);
+    for (size_t object = 1; object < offsets.size(); ++object) {
+        field(entries, 1, 1);
+        field(entries, uint64_t(offsets[object]), 8);
+        field(entries, 0, 2);
+    }
+    return Write(Opening(stream) + "<< /Type /XRef /Size " + QByteArray::number(qsizetype(offsets.size()))
+                 + " /W [1 8 2] /Root " + Reference(CatalogObject) + " /Info " + Reference(InformationObject)
+                 + " /Length " + QByteArray::number(entries.size()) + " >>\nstream\n")
+        && Write(entries)
+        && Write("\nendstream\nendobj\nstartxref\n" + QByteArray::number(offsets[size_t(stream)]) + "\n%%EOF\n");
 }
 
 int ImageSheetPdfWriter::NewObject()

@@ -37,10 +37,13 @@ public:
     // Adds a sheet showing `image` stretched onto `placement` (in points from the sheet's top left), or
     // an empty sheet for image 0.
     bool AddSheet(ImageObject image = 0, QRectF placement = {});
-    // Writes the page tree, catalog, information and cross-reference table: the file is then complete.
+    // Writes the page tree, catalog, information and cross-reference table (a cross-reference stream
+    // when the file has grown past what a table's offsets hold): the file is then complete.
     bool End();
 
 private:
+    bool EndWithTable();
+    bool EndWithStream();
     int NewObject();
     bool Write(const QByteArray& bytes);
     bool Write(std::span<const unsigned char> bytes);
