@@ -1,5 +1,6 @@
-// Where a page goes on a sheet, at what scale it is rendered for a printer, and which pages a range
-// chooses.
+// Where a page goes on a sheet, at what scale it is rendered for a printer, and which pages a choice of
+// ranges, page set and order prints.
+#include "render/ScaleLevel.h"
 #include "viewer/PrintLayout.h"
 
 #include <QPageRanges>
@@ -35,13 +36,31 @@ TEST(PrintLayout, FitCenteredTable)
     }
 }
 
-TEST(PrintLayout, RenderScaleFollowsThePrinterUpTo300Dpi)
+TEST(PrintLayout, RenderScaleGivesThePrintersResolutionOnTheSheetUpTo300Dpi)
 {
-    EXPECT_DOUBLE_EQ(PrintRenderScale(72), 1.0);
-    EXPECT_DOUBLE_EQ(PrintRenderScale(150), 150.0 / 72.0);
-    EXPECT_DOUBLE_EQ(PrintRenderScale(300), 300.0 / 72.0);
-    EXPECT_DOUBLE_EQ(PrintRenderScale(1200), 300.0 / 72.0);
-    EXPECT_DOUBLE_EQ(PrintRenderScale(0), 1.0 / 72.0) << "a broken resolution still gives a usable scale";
+    const QRectF a4Area{36, 36, 523, 770}; // an A4 sheet less half-inch margins
+    struct Case {
+        const char* name;
+        int dpi;
+        QSizeF page;
+        double dotsPerPagePoint; // pixels per point of the page at that resolution on the sheet
+    } cases[] = {
+        {"a page filling the area, 72 dpi", 72, {523, 770}, 1.0},
+        {"a page filling the area, 150 dpi", 150, {523, 770}, 150.0 / 72},
+        {"a page filling the area, 300 dpi", 300, {523, 770}, 300.0 / 72},
+        {"a printer beyond 300 dpi", 1200, {523, 770}, 300.0 / 72},
+        {"a broken resolution still gives a usable scale", 0, {523, 770}, 1.0 / 72},
+        {"a 2-inch page enlarged onto the sheet", 300, {144, 144}, 523.0 / 144 * 300 / 72},
+        {"a page of a few points", 300, {3.84, 3.84}, 523.0 / 3.84 * 300 / 72},
+        {"a page larger than the sheet", 300, {1046, 1540}, 0.5 * 300 / 72},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double scale = PrintRenderScale(c.dpi, c.page, a4Area);
+        EXPECT_LE(scale, c.dotsPerPagePoint * (1 + 1e-12)) << "never beyond the resolution";
+        EXPECT_GT(scale, c.dotsPerPagePoint / 1.0444) << "within one of the 16 scale steps a doubling";
+        EXPECT_EQ(LevelToScale(ScaleToLevel(scale)), scale) << "a scale a page bitmap is rendered at";
+    }
 }
 
 TEST(PrintLayout, PagesToPrintTable)
@@ -54,16 +73,22 @@ TEST(PrintLayout, PagesToPrintTable)
     };
     struct Case {
         const char* name;
-        QPageRanges chosen;
+        PageChoice chosen;
         int32_t pageCount;
         std::vector<int32_t> expected;
     } cases[] = {
         {"none chosen: every page", {}, 4, {0, 1, 2, 3}},
-        {"one range", ranges({{2, 3}}), 5, {1, 2}},
-        {"ranges out of order come in document order", ranges({{4, 5}, {1, 1}}), 5, {0, 3, 4}},
-        {"a range past the end is cut", ranges({{3, 9}}), 4, {2, 3}},
-        {"a range wholly past the end chooses nothing", ranges({{7, 9}}), 4, {}},
+        {"one range", {ranges({{2, 3}})}, 5, {1, 2}},
+        {"ranges out of order come in document order", {ranges({{4, 5}, {1, 1}})}, 5, {0, 3, 4}},
+        {"a range past the end is cut", {ranges({{3, 9}})}, 4, {2, 3}},
+        {"a range wholly past the end chooses nothing", {ranges({{7, 9}})}, 4, {}},
         {"no pages", {}, 0, {}},
+        {"odd page numbers", {{}, PageSet::Odd}, 5, {0, 2, 4}},
+        {"even page numbers", {{}, PageSet::Even}, 5, {1, 3}},
+        {"odd pages of a range starting on an even page", {ranges({{2, 5}}), PageSet::Odd}, 9, {2, 4}},
+        {"last page first", {ranges({{3, 5}}), PageSet::All, true}, 9, {4, 3, 2}},
+        {"odd pages, last first", {ranges({{1, 4}}), PageSet::Odd, true}, 9, {2, 0}},
+        {"even pages of a one-page document", {{}, PageSet::Even}, 1, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,6 @@
 #include "viewer/PrintLayout.h"
 
-#include <QPageRanges>
+#include "render/ScaleLevel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,17 +24,30 @@ QRectF FitCentered(const QSizeF& image, const QRectF& area)
             fitted.width(), fitted.height()};
 }
 
-double PrintRenderScale(int printerDpi)
+double PrintRenderScale(int printerDpi, const QSizeF& page, const QRectF& area)
 {
-    return double(std::clamp(printerDpi, 1, MaximumPrintDpi)) / PointsPerInch;
+    const QRectF placed = FitCentered(page, area);
+    const double enlargement = placed.isEmpty() ? 1.0 : placed.width() / page.width();
+    const double wanted = enlargement * std::clamp(printerDpi, 1, MaximumPrintDpi) / PointsPerInch;
+    // Levels step up by about 4%: the one just above the resolution would print beyond it.
+    ScaleLevel level = ScaleToLevel(wanted);
+    if (level > 1 && LevelToScale(level) > wanted)
+        --level;
+    return level > 0 ? LevelToScale(level) : wanted;
 }
 
-std::vector<int32_t> PagesToPrint(const QPageRanges& ranges, int32_t pageCount)
+std::vector<int32_t> PagesToPrint(const PageChoice& choice, int32_t pageCount)
 {
     std::vector<int32_t> pages;
-    for (int32_t page = 1; page <= pageCount; ++page)
-        if (ranges.isEmpty() || ranges.contains(page))
-            pages.push_back(page - 1);
+    for (int32_t page = 1; page <= pageCount; ++page) {
+        if (!choice.ranges.isEmpty() && !choice.ranges.contains(page))
+            continue;
+        if ((choice.set == PageSet::Odd && page % 2 == 0) || (choice.set == PageSet::Even && page % 2 == 1))
+            continue;
+        pages.push_back(page - 1);
+    }
+    if (choice.lastFirst)
+        std::reverse(pages.begin(), pages.end());
     return pages;
 }
 

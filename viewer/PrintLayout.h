@@ -1,12 +1,11 @@
 #pragma once
 
+#include <QPageRanges>
 #include <QRectF>
 #include <QSizeF>
 
 #include <cstdint>
 #include <vector>
-
-class QPageRanges;
 
 namespace Lirvo {
 
@@ -14,12 +13,24 @@ namespace Lirvo {
 // image or area gives an empty rectangle.
 QRectF FitCentered(const QSizeF& image, const QRectF& area);
 
-// The render scale for a printer's resolution: the resolution in points, at most 300 dpi (more adds
-// nothing to paper output but time and memory).
-double PrintRenderScale(int printerDpi);
+// The render scale of a page of `page` size (points, as turned for the sheet) that is fitted into
+// `area` (points) of a sheet: the printer's resolution on the sheet, at most 300 dpi (more adds nothing
+// to paper output but time and memory), so a small page enlarged onto the sheet is as sharp as a large
+// one. The scale is one a page bitmap can be rendered at, never above the resolution.
+double PrintRenderScale(int printerDpi, const QSizeF& page, const QRectF& area);
 
-// The pages to print, 0-based and in document order: the chosen ranges (1-based, as the dialog gives
-// them) cut to the document, or every page when none is chosen.
-std::vector<int32_t> PagesToPrint(const QPageRanges& ranges, int32_t pageCount);
+// Which of the chosen pages print: all, or only those of odd or of even page number.
+enum class PageSet { All, Odd, Even };
+
+// What of the document a job prints, and in which order.
+struct PageChoice {
+    QPageRanges ranges; // 1-based, as the dialog gives them; empty: every page
+    PageSet set = PageSet::All;
+    bool lastFirst = false;
+};
+
+// The pages to print, 0-based, in the order they are printed: the chosen ranges cut to the document,
+// those of the chosen page set, in document order or last page first.
+std::vector<int32_t> PagesToPrint(const PageChoice& choice, int32_t pageCount);
 
 } // namespace Lirvo
