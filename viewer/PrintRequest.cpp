@@ -11,6 +11,7 @@
 #include "viewer/PageRenderInBackground.h"
 #include "viewer/PrintLayout.h"
 #include "viewer/PrintSpool.h"
+#include "viewer/PrinterChoices.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -154,7 +155,7 @@ int32_t PrintRequest::pageCount() const
 }
 
 void PrintRequest::PrintAsync(const std::vector<std::shared_ptr<PdfTabInfo>>& openTabs, ProgressFunction progress,
-                              FinishedFunction finished)
+                              std::function<void()> sending, FinishedFunction finished)
 {
     if (printing)
         return;
@@ -171,7 +172,7 @@ void PrintRequest::PrintAsync(const std::vector<std::shared_ptr<PdfTabInfo>>& op
     }
     printing = true;
     cancelRequested = false;
-    scope.Spawn(RunJob(std::move(progress), std::move(finished)));
+    scope.Spawn(RunJob(std::move(progress), std::move(sending), std::move(finished)));
 }
 
 void PrintRequest::RenderPreviewPages(double scale, std::function<int32_t()> wantedPage,
@@ -180,14 +181,22 @@ void PrintRequest::RenderPreviewPages(double scale, std::function<int32_t()> wan
     scope.Spawn(RenderPreviewLoop(scope, baseContext, printedTab, scale, std::move(wantedPage), std::move(show)));
 }
 
-Task PrintRequest::RunJob(ProgressFunction progress, FinishedFunction finished)
+Task PrintRequest::RunJob(ProgressFunction progress, std::function<void()> sending, FinishedFunction finished)
 {
     // Taken once: turning the view or anything else done in the window during the job changes no sheet.
-    const std::vector<int32_t> pages = PagesToPrint(pagePrinter.pageRanges(), pageCount());
+    const PrinterChoices choices = ReadPrinterChoices(pagePrinter);
+    const std::vector<int32_t> pages = PagesToPrint(choices.pages, pageCount());
     const int32_t rotation = NormalizeRotation(printedTab->rotation);
+    const QRectF printable = pagePrinter.pageLayout().paintRect(QPageLayout::Point);
     std::vector<fz_rect> bounds;
-    for (const int32_t page : pages)
-        bounds.push_back(printedTab->pages[size_t(page)].bounds);
+    std::vector<double> scales;
+    for (const int32_t page : pages) {
+        const fz_rect& box = printedTab->pages[size_t(page)].bounds;
+        const bool turned = rotation == 90 || rotation == 270;
+        const QSizeF size(box.x1 - box.x0, box.y1 - box.y0);
+        bounds.push_back(box);
+        scales.push_back(PrintRenderScale(pagePrinter.resolution(), turned ? size.transposed() : size, printable));
+    }
     const bool grayscale = pagePrinter.colorMode() == QPrinter::GrayScale;
 
     // Sheets by position in `pages`. A printer that makes copies itself gets each sheet once.
@@ -198,47 +207,51 @@ Task PrintRequest::RunJob(ProgressFunction progress, FinishedFunction finished)
         for (size_t page = 0; page < pages.size(); ++page)
             for (int copy = 0; copy < (collate ? 1 : copies); ++copy)
                 sheets.push_back(page);
+    // Each page is rendered and written once, when its first sheet comes; every later sheet of it
+    // (another copy) shows the same image.
+    std::vector<size_t> renderOrder;
+    std::vector<bool> firstSheetSeen(pages.size(), false);
+    for (const size_t page : sheets) {
+        if (!firstSheetSeen[page])
+            renderOrder.push_back(page);
+        firstSheetSeen[page] = true;
+    }
 
     PrintOutcome outcome{true, {}};
     if (!sheets.empty()) {
-        PrintSpool spool(pagePrinter);
+        PrintSpool spool(pagePrinter, choices.jobOptions);
         bool written = spool.Begin();
-        const double scale = PrintRenderScale(pagePrinter.resolution());
         JpegEncoder encoder;
         const ScopeQueue queue = scope.queue();
         std::set<int32_t> failed;
-        // The page of the next sheet whose page differs from the one before it renders while the
-        // page in hand is encoded and written: the image in hand and the one in flight, never more.
-        // Each render gets the image before the one in hand to draw into. A page's image is written
-        // once for all its consecutive sheets.
+        std::vector<bool> drawn(pages.size(), false);
+        std::vector<PrintSpool::PageImage> imageOf(pages.size(), 0);
+        std::vector<QSize> sizeOf(pages.size());
+        // The next page renders while the page in hand is encoded and written: the image in hand and
+        // the one in flight, never more. Each render gets the image before the one in hand to draw into.
         QImage image, spare;
-        PrintSpool::PageImage sheetImage = 0;
-        size_t imagePage = pages.size();
+        size_t nextRender = 0;
         std::shared_ptr<PageInFlight> flight;
-        const auto startFlight = [&](size_t from) {
-            size_t sheet = from;
-            while (sheet < sheets.size() && sheets[sheet] == imagePage)
-                ++sheet;
-            if (sheet == sheets.size())
+        const auto startFlight = [&] {
+            if (nextRender == renderOrder.size())
                 return;
-            const size_t page = sheets[sheet];
+            const size_t page = renderOrder[nextRender++];
             flight = std::make_shared<PageInFlight>();
             scope.Spawn(FlyPage(flight, RenderForPrint(scope, baseContext(), printedTab, pages[page], bounds[page],
-                                                       rotation, scale, flight->image, std::move(spare),
+                                                       rotation, scales[page], flight->image, std::move(spare),
                                                        flight->unwanted.get_token())));
         };
-        startFlight(0);
+        startFlight();
         for (size_t i = 0; written && !cancelRequested && i < sheets.size(); ++i) {
             const size_t page = sheets[i];
-            if (page != imagePage) {
+            if (!drawn[page]) {
                 co_await PageArrival{*flight};
                 spare = std::exchange(image, std::exchange(flight->image, QImage()));
                 flight.reset();
-                imagePage = page;
                 if (cancelRequested)
                     break;
-                startFlight(i + 1);
-                sheetImage = 0;
+                startFlight();
+                drawn[page] = true;
                 if (image.isNull()) {
                     failed.insert(pages[page]);
                 } else {
@@ -249,12 +262,13 @@ Task PrintRequest::RunJob(ProgressFunction progress, FinishedFunction finished)
                     if (jpeg.empty()) { // no memory for it: the page is lost, not the job
                         failed.insert(pages[page]);
                     } else {
-                        sheetImage = spool.AddPageImage(jpeg, image.size(), grayscale);
-                        written = sheetImage != 0;
+                        imageOf[page] = spool.AddPageImage(jpeg, image.size(), grayscale);
+                        sizeOf[page] = image.size();
+                        written = imageOf[page] != 0;
                     }
                 }
             }
-            written = written && spool.AddSheet(sheetImage, image.size());
+            written = written && spool.AddSheet(imageOf[page], sizeOf[page]);
             if (progress)
                 progress(int(i) + 1, int(sheets.size()));
         }
@@ -271,18 +285,23 @@ Task PrintRequest::RunJob(ProgressFunction progress, FinishedFunction finished)
             outcome = {false, unwritten};
         } else if (failed.size() == pages.size()) {
             outcome = {false, Text("%1 was not printed: none of its pages could be rendered.").arg(printTitle)};
+        } else if (!spool.End()) {
+            outcome = {false, unwritten};
         } else {
-            bool delivered = spool.End();
-            if (delivered && spool.goesToPrinter()) {
+            if (spool.goesToPrinter()) {
+                // From here on the job is the print system's: it can no longer be stopped.
+                sendingToPrinter = true;
+                if (sending)
+                    sending();
                 const QStringList arguments = spool.PrinterArguments();
                 co_await resume_background(scope);
-                delivered = SendToPrinter(arguments);
+                const PrinterHandOff handOff = SendToPrinter(arguments);
                 co_await resume_foreground(queue);
+                sendingToPrinter = false;
+                if (!handOff.delivered)
+                    outcome = {false, Text("%1 could not be sent to the printer: %2.").arg(printTitle, handOff.reason)};
             }
-            if (!delivered)
-                outcome = {false, spool.goesToPrinter() ? Text("%1 could not be sent to the printer.").arg(printTitle)
-                                                        : unwritten};
-            else if (!failed.empty())
+            if (outcome.completed && !failed.empty())
                 outcome = {true, (failed.size() == 1 ? Text("%1: page %2 could not be printed; its sheet is empty.")
                                                       : Text("%1: pages %2 could not be printed; their sheets are empty."))
                                      .arg(printTitle, PageList(failed))};

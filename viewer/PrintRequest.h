@@ -28,10 +28,10 @@ struct PrintOutcome {
 // also after its tab is closed), the tab's title, the printer with the user's choices, and the job.
 //
 // The job takes the chosen pages, their bounds and the view's rotation when it starts, renders every
-// page anew from the document at the printer's resolution, at most 300 dpi, on a worker with a clone of
-// the base context, then encodes it as JPEG on workers and writes it to a PrintSpool while the next
-// page renders: two page images exist at a time, whatever the page count, and a render draws into the
-// image written before. A page that fails to render leaves its sheet empty and the job goes on; the
+// page anew from the document at the printer's resolution on the sheet, at most 300 dpi, on a worker
+// with a clone of the base context, then encodes it as JPEG on workers and writes it to a PrintSpool
+// once, for all its copies, while the next page renders: two page images exist at a time, whatever the
+// page count, and a render draws into the image written before. A page that fails to render leaves its sheet empty and the job goes on; the
 // job's end names such pages. UI thread, except the renders and the encoding; the request must outlive
 // its job (the window keeps it until its next request), and the job ends only once its renders have.
 // Renders hold the tab, not the request, so a request may go while its preview's render runs.
@@ -52,13 +52,17 @@ public:
     QPrinter& printer() { return pagePrinter; }
     int32_t pageCount() const;
     bool isPrinting() const { return printing; }
+    // True while the complete job is being handed to the printer, which can no longer be stopped.
+    bool isSending() const { return sendingToPrinter; }
 
-    // Prints the pages the printer's ranges choose (all when none), in document order, with the
-    // printer's copies when it cannot make them itself. A PDF output file that is the file of the
+    // Prints the pages the dialog chose on the printer (ranges, odd or even pages, last page first), with
+    // the printer's copies when it cannot make them itself. A PDF output file that is the file of the
     // printed document or of one of `openTabs` is refused at once, before anything is written.
+    // `sending` is called once the complete job goes to a printer, when it can no longer be stopped.
     void PrintAsync(const std::vector<std::shared_ptr<PdfTabInfo>>& openTabs, ProgressFunction progress,
-                    FinishedFunction finished);
-    // Stops the job after the sheet in hand; nothing of it is written or sent.
+                    std::function<void()> sending, FinishedFunction finished);
+    // Stops the job after the sheet in hand, until it is handed to a printer; nothing of it is written
+    // or sent.
     void Cancel() { cancelRequested = true; }
 
     // Renders pages for a preview at `scale`, one at a time: before each render `wantedPage` names the
@@ -68,7 +72,7 @@ public:
                             std::function<void(int32_t page, QImage image)> show);
 
 private:
-    Task RunJob(ProgressFunction progress, FinishedFunction finished);
+    Task RunJob(ProgressFunction progress, std::function<void()> sending, FinishedFunction finished);
 
     std::shared_ptr<PdfTabInfo> printedTab;
     QString printTitle;
@@ -77,6 +81,7 @@ private:
     QPrinter pagePrinter{QPrinter::HighResolution};
     bool printing = false;
     bool cancelRequested = false;
+    bool sendingToPrinter = false;
 };
 
 } // namespace Lirvo

@@ -2,6 +2,7 @@
 
 #include "viewer/PrintLayout.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QSaveFile>
@@ -33,12 +34,12 @@ QString SidesOption(QPrinter::DuplexMode duplex, QPageLayout::Orientation orient
 
 } // namespace
 
-PrintSpool::PrintSpool(const QPrinter& printer)
+PrintSpool::PrintSpool(const QPrinter& printer, std::vector<PrinterJobOption> jobOptions)
     : printerName(printer.outputFormat() == QPrinter::NativeFormat ? printer.printerName() : QString()),
       outputFile(printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString()),
       title(printer.docName()),
       copies(printer.copyCount()), collate(printer.collateCopies()), duplex(printer.duplex()),
-      layout(printer.pageLayout())
+      layout(printer.pageLayout()), jobOptions(std::move(jobOptions))
 {
 }
 
@@ -80,6 +81,10 @@ bool PrintSpool::End()
 QStringList PrintSpool::PrinterArguments() const
 {
     QStringList arguments{QStringLiteral("-d"), printerName, QStringLiteral("-t"), title};
+    // First, so that where the dialog set paper or sides as well, the job's own layout wins.
+    for (const PrinterJobOption& option : jobOptions)
+        if (const QString argument = LpOptionArgument(option); !argument.isEmpty())
+            arguments << QStringLiteral("-o") << argument;
     // The printer makes the copies: the job painted each sheet once.
     if (copies > 1)
         arguments << QStringLiteral("-n") << QString::number(copies) << QStringLiteral("-o")
@@ -89,13 +94,29 @@ QStringList PrintSpool::PrinterArguments() const
     return arguments;
 }
 
-bool SendToPrinter(const QStringList& arguments)
+PrinterHandOff SendToPrinter(const QStringList& arguments)
 {
     QProcess spooler;
-    spooler.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     spooler.start(QStringLiteral("lp"), arguments);
-    return spooler.waitForFinished(SpoolerWaitMs) && spooler.exitStatus() == QProcess::NormalExit
-        && spooler.exitCode() == 0;
+    if (!spooler.waitForStarted())
+        return {false, QCoreApplication::translate("PrintSpool", "the lp command, which hands jobs to the printer, "
+                                                                  "is not installed (package cups-client)")};
+    if (!spooler.waitForFinished(SpoolerWaitMs)) {
+        spooler.kill();
+        spooler.waitForFinished();
+        return {false, QCoreApplication::translate("PrintSpool", "the print system did not answer within two minutes")};
+    }
+    if (spooler.exitStatus() == QProcess::NormalExit && spooler.exitCode() == 0)
+        return {true, {}};
+    // lp says why on its error output, as "lp: The printer or class does not exist."
+    QString reason = QString::fromLocal8Bit(spooler.readAllStandardError()).trimmed();
+    if (reason.startsWith(QLatin1String("lp: ")))
+        reason.remove(0, 4);
+    if (reason.isEmpty())
+        reason = spooler.exitStatus() == QProcess::NormalExit
+            ? QCoreApplication::translate("PrintSpool", "lp ended with code %1").arg(spooler.exitCode())
+            : QCoreApplication::translate("PrintSpool", "lp stopped unexpectedly");
+    return {false, reason};
 }
 
 } // namespace Lirvo

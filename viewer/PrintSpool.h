@@ -1,6 +1,7 @@
 #pragma once
 
 #include "viewer/ImageSheetPdfWriter.h"
+#include "viewer/PrinterChoices.h"
 
 #include <QPrinter>
 #include <QSize>
@@ -9,6 +10,7 @@
 
 #include <memory>
 #include <span>
+#include <vector>
 
 class QFileDevice;
 
@@ -24,8 +26,9 @@ class PrintSpool {
 public:
     using PageImage = ImageSheetPdfWriter::ImageObject;
 
-    // Takes the printer's destination (its PDF file, or the printer), paper and title.
-    explicit PrintSpool(const QPrinter& printer);
+    // Takes the printer's destination (its PDF file, or the printer), paper and title, and the job
+    // options that go to a printer with the job.
+    PrintSpool(const QPrinter& printer, std::vector<PrinterJobOption> jobOptions);
     ~PrintSpool();
 
     PrintSpool(const PrintSpool&) = delete;
@@ -44,7 +47,8 @@ public:
     // Ends the sheets. A file spool is renamed onto the output file here; a printer spool is then
     // complete, for SendToPrinter with PrinterArguments(). False when the file could not be written.
     bool End();
-    // The arguments of `lp` that hand the complete spool to the printer with the printer's options.
+    // The arguments of `lp` that hand the complete spool to the printer with the printer's options:
+    // the dialog's job options, then paper, sides and copies as the job laid the sheets out.
     QStringList PrinterArguments() const;
 
 private:
@@ -55,13 +59,20 @@ private:
     bool collate;
     QPrinter::DuplexMode duplex;
     QPageLayout layout;
+    std::vector<PrinterJobOption> jobOptions;
 
     std::unique_ptr<QFileDevice> file;
     std::unique_ptr<ImageSheetPdfWriter> pdf;
 };
 
-// Hands a complete PDF to the system's print spooler (`lp` with `arguments`); false when it cannot.
-// Any thread: it waits for the spooler's answer.
-bool SendToPrinter(const QStringList& arguments);
+// How handing a job to the print spooler ended: `delivered`, or why not, in words for the user.
+struct PrinterHandOff {
+    bool delivered = false;
+    QString reason;
+};
+
+// Hands a complete PDF to the system's print spooler (`lp` with `arguments`). Any thread: it waits
+// for the spooler's answer.
+PrinterHandOff SendToPrinter(const QStringList& arguments);
 
 } // namespace Lirvo
