@@ -32,7 +32,7 @@ TEST(PrintPreview, ShowsTheRenderedSheetAndStaysWithinTheDocument)
     CoroutineScope scope(dispatcher, pool);
     PrintRequest request(fx.tab, scope, [&] { return fx.mu.context(); });
     {
-        PrintPreviewDialog preview(request, nullptr);
+        PrintPreviewDialog preview(request, false, nullptr);
         preview.resize(420, 600);
         preview.show();
         const auto label = [&] {
@@ -71,7 +71,7 @@ TEST(PrintPreview, SheetsPassedWhileARenderWaitsAreNeverRendered)
     {
         // Every render waits for the document while the sheets are passed.
         std::unique_lock held(fx.tab->documentUse);
-        PrintPreviewDialog preview(request, nullptr);
+        PrintPreviewDialog preview(request, false, nullptr);
         preview.resize(420, 600);
         preview.show();
         for (int32_t page = 1; page < 200; ++page)
@@ -102,7 +102,7 @@ TEST(PrintPreview, ADocumentWithoutPagesSaysSoAndOffersNoPrintButton)
     CoroutineScope scope(dispatcher, pool);
     PrintRequest request(fx.tab, scope, [&] { return fx.mu.context(); });
     {
-        PrintPreviewDialog preview(request, nullptr);
+        PrintPreviewDialog preview(request, false, nullptr);
         preview.show();
         QStringList labels;
         for (const QLabel* label : preview.findChildren<QLabel*>())

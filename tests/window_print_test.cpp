@@ -15,9 +15,11 @@
 #include "support/WindowProbe.h"
 
 #include "support/HostilePdfs.h"
+#include "support/WorkerGate.h"
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPageRanges>
@@ -28,6 +30,12 @@
 #include <QToolButton>
 
 #include <unistd.h>
+
+#include <cmath>
+
+extern "C" {
+#include <mupdf/pdf.h>
+}
 
 #include <gtest/gtest.h>
 
@@ -53,6 +61,53 @@ std::vector<QImage> PrintedSheets(const QString& path)
         sheets.push_back(RenderPageToSoftwareBitmap(CloneContext(mu.context()), printed.document, i, box,
                                                     FindFittingScaleLevel(box, 0, 0.5), 0));
     }
+    return sheets;
+}
+
+// What each sheet of a printed PDF shows: the object number of its image (0: none) and the image's
+// resolution on the sheet, in pixels per inch across.
+struct SheetImage {
+    int object = 0;
+    double pixelsPerInch = 0;
+};
+
+struct ImageProbe {
+    fz_device super;
+    double pixelsPerInch;
+};
+
+void ProbeImage(fz_context*, fz_device* device, fz_image* image, fz_matrix ctm, float, fz_color_params)
+{
+    // The image's unit square is drawn onto the sheet through ctm.
+    reinterpret_cast<ImageProbe*>(device)->pixelsPerInch = image->w / (std::hypot(ctm.a, ctm.b) / 72);
+}
+
+std::vector<SheetImage> SheetImages(const QString& path)
+{
+    std::vector<SheetImage> sheets;
+    MuPdfBaseContext mu;
+    fz_context* ctx = mu.context();
+    pdf_document* document = nullptr;
+    fz_try(ctx) {
+        document = pdf_open_document(ctx, QFile::encodeName(path).constData());
+        for (int i = 0; i < pdf_count_pages(ctx, document); ++i) {
+            SheetImage sheet;
+            sheet.object = pdf_to_num(ctx, pdf_dict_getp(ctx, pdf_lookup_page_obj(ctx, document, i),
+                                                         "Resources/XObject/Im"));
+            fz_page* page = fz_load_page(ctx, &document->super, i);
+            auto* probe = reinterpret_cast<ImageProbe*>(fz_new_device_of_size(ctx, sizeof(ImageProbe)));
+            probe->super.fill_image = ProbeImage;
+            probe->pixelsPerInch = 0;
+            fz_run_page(ctx, page, &probe->super, fz_identity, nullptr);
+            fz_close_device(ctx, &probe->super);
+            sheet.pixelsPerInch = probe->pixelsPerInch;
+            fz_drop_device(ctx, &probe->super);
+            fz_drop_page(ctx, page);
+            sheets.push_back(sheet);
+        }
+    }
+    fz_always(ctx) pdf_drop_document(ctx, document);
+    fz_catch(ctx) sheets.clear();
     return sheets;
 }
 
@@ -277,6 +332,15 @@ TEST_F(WindowPrintTest, CopiesThePrinterCannotMakeArePrintedInTheChosenOrder)
         for (size_t i = 0; i < sheets.size(); ++i)
             EXPECT_TRUE(SameColour(sheets[i].pixelColor(sheets[i].width() / 2, sheets[i].height() / 2), c.expected[i], 24))
                 << "sheet " << i;
+        // Each page's image is written once and shown on each of its copies' sheets.
+        const std::vector<SheetImage> images = SheetImages(output);
+        ASSERT_EQ(images.size(), c.expected.size());
+        const auto sheetOf = [&](size_t page, size_t copy) { return c.collate ? copy * 2 + page : page * 2 + copy; };
+        for (size_t page = 0; page < 2; ++page) {
+            EXPECT_NE(images[sheetOf(page, 0)].object, 0);
+            EXPECT_EQ(images[sheetOf(page, 0)].object, images[sheetOf(page, 1)].object) << "page " << page;
+        }
+        EXPECT_NE(images[sheetOf(0, 0)].object, images[sheetOf(1, 0)].object);
     }
 }
 
@@ -336,6 +400,107 @@ TEST_F(WindowPrintTest, EachSheetShowsOnlyItsPageWhileTheNextRendersIntoAnEarlie
             }
         }
     }
+}
+
+TEST_F(WindowPrintTest, PagesArePrintedInTheChosenOrder)
+{
+    const std::vector<QColor> colours = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta};
+    start(colours);
+    struct Case {
+        const char* name;
+        std::pair<int, int> range;
+        int copies;
+        std::vector<QColor> expected;
+    } cases[] = {
+        {"pages 3 to 5, last first", {3, 5}, 1, {Qt::magenta, Qt::yellow, Qt::blue}},
+        {"every page, last first", {1, 5}, 1, {Qt::magenta, Qt::yellow, Qt::blue, Qt::green, Qt::red}},
+        {"two collated copies of pages 1 and 2, last first", {1, 2}, 2, {Qt::green, Qt::red, Qt::green, Qt::red}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString output = folder.filePath(QStringLiteral("reversed.pdf"));
+        print(output, [&](QPrinter& printer) {
+            QPageRanges ranges;
+            ranges.addRange(c.range.first, c.range.second);
+            printer.setPageRanges(ranges);
+            printer.setPageOrder(QPrinter::LastPageFirst); // the dialog's "Reverse"
+            printer.setCopyCount(c.copies);
+            printer.setCollateCopies(true);
+        });
+        ASSERT_TRUE(WaitFor([&] { return printDone(); }));
+        const std::vector<QImage> sheets = PrintedSheets(output);
+        ASSERT_EQ(sheets.size(), c.expected.size());
+        for (size_t i = 0; i < sheets.size(); ++i)
+            EXPECT_TRUE(SameColour(sheets[i].pixelColor(sheets[i].width() / 2, sheets[i].height() / 2), c.expected[i], 24))
+                << "sheet " << i;
+    }
+}
+
+TEST_F(WindowPrintTest, EveryPageIsPrintedAtThePrintersResolutionOnTheSheetWhateverItsSize)
+{
+    // A 2-inch page, a page of a few points, an A4 page and a page larger than the paper, each fitted to
+    // A4 at 300 dpi: every sheet carries about 300 pixels an inch, never more.
+    const std::vector<FixturePage> pages = {
+        {{0, 0, 144, 144}, 0, SolidFill({0, 0, 144, 144}, 1, 0, 0)},
+        {{0, 0, 3.84f, 3.84f}, 0, SolidFill({0, 0, 3.84f, 3.84f}, 0, 0, 1)},
+        {{0, 0, 595, 842}, 0, SolidFill({0, 0, 595, 842}, 0, 1, 0)},
+        {{0, 0, 1190, 1684}, 0, SolidFill({0, 0, 1190, 1684}, 1, 1, 0)},
+    };
+    const QString path = folder.filePath(QStringLiteral("sizes.pdf"));
+    WritePdf(QFile::encodeName(path).toStdString(), pages);
+    startWith(path, int32_t(pages.size()));
+    const QString output = folder.filePath(QStringLiteral("sizes-out.pdf"));
+    print(output, [](QPrinter& printer) {
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setResolution(300);
+    });
+    ASSERT_TRUE(WaitFor([&] { return printDone(); }));
+    const std::vector<SheetImage> sheets = SheetImages(output);
+    ASSERT_EQ(sheets.size(), pages.size());
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(sheets[i].pixelsPerInch, 287); // within one of the scale's steps
+        EXPECT_LE(sheets[i].pixelsPerInch, 300.5);
+    }
+}
+
+TEST_F(WindowPrintTest, PrintPressedWhileTheDocumentLoadsPreviewsItOnceItsPagesAreKnown)
+{
+    const QString path = folder.filePath(QStringLiteral("doc.pdf"));
+    WritePagesPdf(QFile::encodeName(path).toStdString(), std::vector<QColor>(5, Qt::red), {0, 0, 300, 400});
+    window = StartWindow();
+    WorkerGate gate;
+    window->setGeometryGate([&] { gate.arriveAndWait(); });
+    window->OpenFileAsync(QFile::encodeName(path));
+    ASSERT_TRUE(gate.waitForArrival()) << "the page geometry is being read";
+
+    printButton()->click();
+    QDialog* preview = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (preview = window->findChild<QDialog*>()) && preview->isVisible(); }));
+    const auto labels = [&] {
+        QStringList texts;
+        for (const QLabel* label : preview->findChildren<QLabel*>())
+            texts << label->text();
+        return texts;
+    };
+    QPushButton* printButtonOfPreview = nullptr;
+    for (QPushButton* button : preview->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Print…"))
+            printButtonOfPreview = button;
+    ASSERT_NE(printButtonOfPreview, nullptr);
+    EXPECT_TRUE(labels().contains(QStringLiteral("Loading pages…"))) << labels().join('|').toStdString();
+    EXPECT_FALSE(printButtonOfPreview->isEnabled());
+
+    gate.open();
+    ASSERT_TRUE(WaitFor([&] { return labels().contains(QStringLiteral("Page 1 of 5")); }))
+        << labels().join('|').toStdString();
+    EXPECT_TRUE(printButtonOfPreview->isEnabled());
+    EXPECT_TRUE(WaitFor([&] {
+        const QImage shown = preview->grab().toImage();
+        return SameColour(shown.pixelColor(shown.width() / 2, shown.height() / 3), Qt::red, 40);
+    })) << "the first sheet shows its page";
+    window->setGeometryGate({});
+    window->printDialogs().CloseAll();
 }
 
 TEST_F(WindowPrintTest, ALandscapePageOnPortraitPaperIsCentredWithEqualBands)

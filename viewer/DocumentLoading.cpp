@@ -46,6 +46,7 @@ void MainWindow::EndDocumentLoad()
     ui.RotateButton->setEnabled(true);
     if (displayScale->isRerenderPending())
         displayScale->ScheduleDpiRerender();
+    printChoice.PagesKnown();
 }
 
 void MainWindow::OpenFileAsync(QByteArray path)

@@ -20,6 +20,7 @@ class QAbstractButton;
 class QDragMoveEvent;
 class QDropEvent;
 class QMessageBox;
+class QProgressDialog;
 struct fz_context;
 
 namespace Lirvo {
@@ -148,9 +149,11 @@ private:
     // Printing
     void PrintButton_Click();
     void StartPrintJob();
+    void PrintJob_Sending(QProgressDialog* progress);
     void PrintJob_Finished(const PrintOutcome& outcome);
     // False, asking the user, while a job runs; the window closes once a stopped job has ended.
     bool MayCloseWhilePrinting();
+    void AskBeforeClosingWhilePrinting();
 
     // Display scale
     void PageScroller_Loaded();

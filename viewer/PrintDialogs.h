@@ -22,7 +22,10 @@ public:
     explicit PrintDialogs(QWidget* owner) : owner(owner) {}
 
     void setChooser(Chooser chooser) { replacement = std::move(chooser); } // empty: the real dialogs
-    void Choose(PrintRequest& request, Answer answer);
+    // `pagesToCome`: the request's document is still loading its pages, which the preview waits for.
+    void Choose(PrintRequest& request, bool pagesToCome, Answer answer);
+    // The window's document load has ended: a preview waiting for its pages shows them.
+    void PagesKnown();
     // Closes a preview still open, before its request goes.
     void CloseAll();
 

@@ -61,7 +61,8 @@ private:
     QImage image;
 };
 
-PrintPreviewDialog::PrintPreviewDialog(PrintRequest& request, QWidget* parent) : QDialog(parent), request(request)
+PrintPreviewDialog::PrintPreviewDialog(PrintRequest& request, bool pagesToCome, QWidget* parent)
+    : QDialog(parent), request(request), pagesToCome(pagesToCome)
 {
     setWindowTitle(tr("Print preview: %1").arg(request.title()));
     auto* column = new QVBoxLayout(this);
@@ -84,16 +85,21 @@ PrintPreviewDialog::PrintPreviewDialog(PrintRequest& request, QWidget* parent) :
     column->addLayout(navigation);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* print = buttons->addButton(tr("Print…"), QDialogButtonBox::AcceptRole);
+    print = buttons->addButton(tr("Print…"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QDialogButtonBox::Close);
     column->addWidget(buttons);
     connect(print, &QPushButton::clicked, this, [this] { ChoosePrinterAndPrint(); });
-    print->setEnabled(request.pageCount() > 0); // a document without pages has nothing to print
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(previous, &QToolButton::clicked, this, [this] { showPage(page - 1); });
     connect(next, &QToolButton::clicked, this, [this] { showPage(page + 1); });
     print->setDefault(true);
     showPage(0);
+}
+
+void PrintPreviewDialog::PagesKnown()
+{
+    pagesToCome = false;
+    showPage(page);
 }
 
 void PrintPreviewDialog::showPage(int32_t index)
@@ -103,7 +109,7 @@ void PrintPreviewDialog::showPage(int32_t index)
     renderedPage = -1;
     UpdateNavigation();
     sheet->setImage({});
-    if (count == 0 || rendering)
+    if (count == 0 || pagesToCome || rendering)
         return;
     rendering = true;
     const QPointer<PrintPreviewDialog> dialog(this);
@@ -130,9 +136,12 @@ int32_t PrintPreviewDialog::NextPageToRender()
 void PrintPreviewDialog::UpdateNavigation()
 {
     const int32_t count = request.pageCount();
-    pageLabel->setText(count == 0 ? tr("No pages") : tr("Page %1 of %2").arg(page + 1).arg(count));
-    previous->setEnabled(page > 0);
-    next->setEnabled(page + 1 < count);
+    pageLabel->setText(pagesToCome ? tr("Loading pages…")
+                       : count == 0 ? tr("No pages")
+                                    : tr("Page %1 of %2").arg(page + 1).arg(count));
+    previous->setEnabled(!pagesToCome && page > 0);
+    next->setEnabled(!pagesToCome && page + 1 < count);
+    print->setEnabled(!pagesToCome && count > 0); // nothing to press that prints nothing
 }
 
 void PrintPreviewDialog::ChoosePrinterAndPrint()

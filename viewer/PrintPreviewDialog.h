@@ -6,6 +6,7 @@
 #include <functional>
 
 class QLabel;
+class QPushButton;
 class QPrinter;
 class QToolButton;
 
@@ -18,15 +19,18 @@ class SheetView;
 // page rendered for the preview only when it is shown (a long document costs nothing until its pages
 // are looked at). One render at a time: a sheet passed while another renders is never rendered.
 // "Print…" opens the system's print dialog (printer, pages, copies) on the request's printer and
-// accepts the preview when that dialog is accepted.
+// accepts the preview when that dialog is accepted. A preview of a document still loading says so and
+// offers nothing to print until its pages are known.
 class PrintPreviewDialog : public QDialog {
     Q_OBJECT
 
 public:
-    PrintPreviewDialog(PrintRequest& request, QWidget* parent);
+    PrintPreviewDialog(PrintRequest& request, bool pagesToCome, QWidget* parent);
 
     int32_t shownPage() const { return page; }
     void showPage(int32_t index);
+    // The document's pages are known now (or known to be none): shows them.
+    void PagesKnown();
 
 private:
     void ChoosePrinterAndPrint();
@@ -39,6 +43,8 @@ private:
     QLabel* pageLabel = nullptr;
     QToolButton* previous = nullptr;
     QToolButton* next = nullptr;
+    QPushButton* print = nullptr;
+    bool pagesToCome;
     int32_t page = 0;
     int32_t renderedPage = -1; // the page whose render ended last
     bool rendering = false;

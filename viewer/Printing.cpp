@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 
 namespace Lirvo {
 
@@ -20,7 +21,9 @@ void MainWindow::PrintButton_Click()
     printChoice.CloseAll();
     printDocument = std::make_unique<PrintRequest>(tab, *scope, [this] { return BaseContext(); });
     PrintRequest* const request = printDocument.get();
-    printChoice.Choose(*request, [window = QPointer<MainWindow>(this), request](bool accepted) {
+    // A document still loading has no pages yet: the preview waits for them (PagesKnown).
+    const bool pagesToCome = isLoadingDocument && tab->pages.empty();
+    printChoice.Choose(*request, pagesToCome, [window = QPointer<MainWindow>(this), request](bool accepted) {
         if (window && accepted && window->printDocument.get() == request)
             window->StartPrintJob();
     });
@@ -48,6 +51,10 @@ void MainWindow::StartPrintJob()
                 shown->setValue(printed);
             }
         },
+        [window = QPointer<MainWindow>(this), shown] {
+            if (window)
+                window->PrintJob_Sending(shown);
+        },
         [window = QPointer<MainWindow>(this), shown](const PrintOutcome& outcome) {
             if (shown)
                 shown->deleteLater();
@@ -56,9 +63,25 @@ void MainWindow::StartPrintJob()
         });
 }
 
+void MainWindow::PrintJob_Sending(QProgressDialog* progress)
+{
+    // The printer now has the job or is taking it: nothing offered may promise to stop it.
+    if (progress) {
+        progress->setLabelText(tr("Sending %1 to the printer…").arg(printDocument->title()));
+        progress->setCancelButton(nullptr);
+        progress->setRange(0, 0);
+        QTimer::singleShot(progress->minimumDuration(), progress, &QWidget::show); // a quick hand-off shows nothing
+    }
+    if (closeQuestion && closeQuestion->isVisible()) {
+        delete closeQuestion.data(); // it offers to stop what can no longer be stopped
+        AskBeforeClosingWhilePrinting();
+    }
+}
+
 void MainWindow::PrintJob_Finished(const PrintOutcome& outcome)
 {
     ui.PrintButton->setEnabled(true);
+    delete closeQuestion.data(); // it asked about a job that has ended
     if (!outcome.message.isEmpty()) {
         auto* report = new QMessageBox(outcome.completed ? QMessageBox::Information : QMessageBox::Warning,
                                        tr("Printing"), outcome.message, QMessageBox::Ok, this);
@@ -73,26 +96,41 @@ bool MainWindow::MayCloseWhilePrinting()
 {
     if (!printDocument || !printDocument->isPrinting())
         return true;
-    // Half a job is never sent: the user chooses between stopping it (nothing goes out) and going on.
-    if (!closeQuestion) {
-        closeQuestion = new QMessageBox(QMessageBox::Question, tr("Printing"),
-                                        tr("%1 is still being printed. Stop printing and close the window? "
-                                           "Nothing of the job is printed then.")
-                                            .arg(printDocument->title()),
-                                        QMessageBox::NoButton, this);
-        QPushButton* stop = closeQuestion->addButton(tr("Stop printing and close"), QMessageBox::DestructiveRole);
-        closeQuestion->addButton(tr("Keep printing"), QMessageBox::RejectRole);
-        closeQuestion->setAttribute(Qt::WA_DeleteOnClose);
-        connect(stop, &QPushButton::clicked, this, [this] {
-            closeWhenPrintEnds = true;
-            if (printDocument && printDocument->isPrinting())
-                printDocument->Cancel();
-            else
-                close();
-        });
-    }
-    closeQuestion->open();
+    delete closeQuestion.data(); // one answered before may be waiting for its deletion
+    AskBeforeClosingWhilePrinting();
     return false;
+}
+
+void MainWindow::AskBeforeClosingWhilePrinting()
+{
+    // Half a job is never sent: until it goes to the printer the user may stop it (nothing goes out) or
+    // go on; once it goes, only the window's closing can wait for it. The answer that loses nothing is
+    // the default.
+    const bool sending = printDocument->isSending();
+    closeQuestion = new QMessageBox(QMessageBox::Question, tr("Printing"),
+                                    sending ? tr("%1 is being sent to the printer, which can no longer be stopped. "
+                                                 "Close the window once it has been sent?")
+                                                  .arg(printDocument->title())
+                                            : tr("%1 is still being printed. Stop printing and close the window? "
+                                                 "Nothing of the job is printed then.")
+                                                  .arg(printDocument->title()),
+                                    QMessageBox::NoButton, this);
+    QPushButton* close = closeQuestion->addButton(sending ? tr("Close when sent") : tr("Stop printing and close"),
+                                                  sending ? QMessageBox::AcceptRole : QMessageBox::DestructiveRole);
+    QPushButton* keep = closeQuestion->addButton(sending ? tr("Keep the window open") : tr("Keep printing"),
+                                                 QMessageBox::RejectRole);
+    closeQuestion->setDefaultButton(keep);
+    closeQuestion->setEscapeButton(keep);
+    closeQuestion->setAttribute(Qt::WA_DeleteOnClose);
+    connect(close, &QPushButton::clicked, this, [this] {
+        closeWhenPrintEnds = true;
+        if (printDocument && printDocument->isPrinting())
+            printDocument->Cancel();
+        else
+            this->close();
+    });
+    closeQuestion->open();
+    keep->setFocus();
 }
 
 } // namespace Lirvo
