@@ -15,6 +15,7 @@
 #include "support/WindowProbe.h"
 
 #include "support/HostilePdfs.h"
+#include "support/PrintedPdf.h"
 #include "support/WorkerGate.h"
 
 #include <QAbstractButton>
@@ -31,8 +32,6 @@
 
 #include <unistd.h>
 
-#include <cmath>
-
 extern "C" {
 #include <mupdf/pdf.h>
 }
@@ -45,71 +44,6 @@ using namespace Lirvo;
 using namespace LirvoTest;
 
 namespace {
-
-// What a printed PDF holds: one image per sheet, rendered at 36 dpi.
-std::vector<QImage> PrintedSheets(const QString& path)
-{
-    std::vector<QImage> sheets;
-    MuPdfBaseContext mu;
-    PdfTabInfo printed(mu.context(), QFile::encodeName(path).toStdString());
-    const std::optional<int32_t> count = CountPages(mu.context(), printed.document);
-    if (!count)
-        return sheets;
-    const std::optional<std::vector<fz_rect>> bounds = LoadPageBounds(mu.context(), printed.document, *count);
-    for (int32_t i = 0; bounds && i < *count; ++i) {
-        const fz_rect& box = (*bounds)[size_t(i)];
-        sheets.push_back(RenderPageToSoftwareBitmap(CloneContext(mu.context()), printed.document, i, box,
-                                                    FindFittingScaleLevel(box, 0, 0.5), 0));
-    }
-    return sheets;
-}
-
-// What each sheet of a printed PDF shows: the object number of its image (0: none) and the image's
-// resolution on the sheet, in pixels per inch across.
-struct SheetImage {
-    int object = 0;
-    double pixelsPerInch = 0;
-};
-
-struct ImageProbe {
-    fz_device super;
-    double pixelsPerInch;
-};
-
-void ProbeImage(fz_context*, fz_device* device, fz_image* image, fz_matrix ctm, float, fz_color_params)
-{
-    // The image's unit square is drawn onto the sheet through ctm.
-    reinterpret_cast<ImageProbe*>(device)->pixelsPerInch = image->w / (std::hypot(ctm.a, ctm.b) / 72);
-}
-
-std::vector<SheetImage> SheetImages(const QString& path)
-{
-    std::vector<SheetImage> sheets;
-    MuPdfBaseContext mu;
-    fz_context* ctx = mu.context();
-    pdf_document* document = nullptr;
-    fz_try(ctx) {
-        document = pdf_open_document(ctx, QFile::encodeName(path).constData());
-        for (int i = 0; i < pdf_count_pages(ctx, document); ++i) {
-            SheetImage sheet;
-            sheet.object = pdf_to_num(ctx, pdf_dict_getp(ctx, pdf_lookup_page_obj(ctx, document, i),
-                                                         "Resources/XObject/Im"));
-            fz_page* page = fz_load_page(ctx, &document->super, i);
-            auto* probe = reinterpret_cast<ImageProbe*>(fz_new_device_of_size(ctx, sizeof(ImageProbe)));
-            probe->super.fill_image = ProbeImage;
-            probe->pixelsPerInch = 0;
-            fz_run_page(ctx, page, &probe->super, fz_identity, nullptr);
-            fz_close_device(ctx, &probe->super);
-            sheet.pixelsPerInch = probe->pixelsPerInch;
-            fz_drop_device(ctx, &probe->super);
-            fz_drop_page(ctx, page);
-            sheets.push_back(sheet);
-        }
-    }
-    fz_always(ctx) pdf_drop_document(ctx, document);
-    fz_catch(ctx) sheets.clear();
-    return sheets;
-}
 
 // `colours` as solid pages, page `failing` (0-based) replaced by one that cannot be rendered: an
 // image that asks for far more memory than a render may take.
@@ -736,6 +670,12 @@ TEST_F(WindowPrintTest, ClosingTheWindowMidJobAsksAndAStoppedJobSendsNothing)
     ASSERT_NE(progressAfterFirstSheet(), nullptr);
 
     EXPECT_FALSE(window->close()) << "the window asks first";
+    ASSERT_NE(question(), nullptr);
+    QTest::keyClick(question(), Qt::Key_Return); // the default answer loses nothing
+    EXPECT_TRUE(WaitFor([&] { return question() == nullptr; }));
+    EXPECT_TRUE(window->printRequest()->isPrinting()) << "Enter kept the job";
+
+    EXPECT_FALSE(window->close());
     ASSERT_NE(question(), nullptr);
     answer(QStringLiteral("Keep printing"));
     EXPECT_TRUE(window->isVisible());

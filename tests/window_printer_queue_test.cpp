@@ -1,0 +1,252 @@
+// Printing to a printer queue of a CUPS scheduler the test runs itself: the pages, order and copies
+// chosen in the real print dialog reach the printer as chosen, with every other job option the dialog
+// set; when the printer does not take the job the user is told why; and once the complete job goes to
+// the printer, nothing offers to stop it. A stand-in `lp` on PATH records what the job hands over.
+#include "viewer/PrintRequest.h"
+
+#include "support/PrintedPdf.h"
+#include "support/PrivateCups.h"
+#include "support/WindowProbe.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrintEngine>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Lirvo;
+using namespace LirvoTest;
+
+namespace {
+
+// Records its arguments one a line and copies the job's file beside itself; waits while a file "hold"
+// lies there, then fails with the text of a file "refuse" when there is one.
+constexpr const char* StandInLp = R"(#!/bin/sh
+dir=$(dirname "$0")
+for last; do :; done
+cp "$last" "$dir/job.pdf"
+printf '%s\n' "$@" > "$dir/arguments.part" && mv "$dir/arguments.part" "$dir/arguments"
+while [ -e "$dir/hold" ]; do sleep 0.05; done
+if [ -e "$dir/refuse" ]; then cat "$dir/refuse" >&2; exit 1; fi
+exit 0
+)";
+
+// Where Qt's print dialog keeps the job options it sets for a CUPS queue.
+constexpr auto CupsOptionsProperty = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+
+class SearchPath {
+public:
+    explicit SearchPath(const QByteArray& path) : saved(qgetenv("PATH")) { qputenv("PATH", path); }
+    ~SearchPath() { qputenv("PATH", saved); }
+
+private:
+    QByteArray saved;
+};
+
+class WindowPrinterQueueTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        cups = new PrivateCups();
+        unavailable = cups->Start();
+    }
+    static void TearDownTestSuite()
+    {
+        delete cups;
+        cups = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!unavailable.isEmpty())
+            GTEST_SKIP() << "no printer queue of the test's own: " << unavailable.toStdString();
+        ASSERT_TRUE(folder.isValid());
+        QFile lp(folder.filePath(QStringLiteral("lp")));
+        ASSERT_TRUE(lp.open(QIODevice::WriteOnly));
+        lp.write(StandInLp);
+        lp.close();
+        lp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString document = folder.filePath(QStringLiteral("doc.pdf"));
+        WritePagesPdf(QFile::encodeName(document).toStdString(), colours, {0, 0, 300, 400});
+        window = StartWindow(document);
+        ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 5) && VisiblePagesSettled(*window); }));
+    }
+
+    void TearDown() override
+    {
+        if (window)
+            window->printDialogs().CloseAll();
+    }
+
+    QByteArray standInPath() const { return QFile::encodeName(folder.path()) + ':' + qgetenv("PATH"); }
+
+    // Prints to the queue; `setUp` makes the choices on the printer, or in the dialog, first.
+    void print(const std::function<void(PrintRequest&)>& setUp = {})
+    {
+        window->printDialogs().setChooser([=](PrintRequest& request, PrintDialogs::Answer answer) {
+            request.printer().setPrinterName(QString::fromLatin1(PrivateCups::QueueName));
+            if (setUp)
+                setUp(request);
+            answer(request.printer().outputFormat() == QPrinter::NativeFormat);
+        });
+        window->findChild<QAbstractButton*>(QStringLiteral("PrintButton"))->click();
+    }
+
+    bool printDone() { return window->printRequest() && !window->printRequest()->isPrinting(); }
+
+    QString takeMessage()
+    {
+        QMessageBox* box = window->findChild<QMessageBox*>();
+        if (!box)
+            return {};
+        const QString text = box->text();
+        delete box;
+        return text;
+    }
+
+    QStringList lpArguments() const
+    {
+        QFile file(folder.filePath(QStringLiteral("arguments")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        lines.removeLast();
+        return lines;
+    }
+
+    static inline PrivateCups* cups = nullptr;
+    static inline QString unavailable;
+    const std::vector<QColor> colours = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta};
+    QTemporaryDir folder;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(WindowPrinterQueueTest, TheDialogsChoicesReachThePrinter)
+{
+    const SearchPath path(standInPath());
+    print([&](PrintRequest& request) {
+        QPrinter& printer = request.printer();
+        QPrintDialog dialog(&printer, window.get());
+        dialog.setMinMax(1, 5);
+        dialog.show();
+        // Pages 2 to 5, odd ones, last first, two collated copies: as a person sets them.
+        dialog.findChild<QRadioButton*>(QStringLiteral("printRange"))->setChecked(true);
+        dialog.findChild<QSpinBox*>(QStringLiteral("from"))->setValue(2);
+        dialog.findChild<QSpinBox*>(QStringLiteral("to"))->setValue(5);
+        QComboBox* pageSet = dialog.findChild<QComboBox*>(QStringLiteral("pageSetCombo"));
+        pageSet->setCurrentIndex(pageSet->findText(QStringLiteral("Odd Pages")));
+        dialog.findChild<QCheckBox*>(QStringLiteral("reverse"))->setChecked(true);
+        dialog.findChild<QSpinBox*>(QStringLiteral("copies"))->setValue(2);
+        dialog.findChild<QCheckBox*>(QStringLiteral("collate"))->setChecked(true);
+        dialog.accept();
+        // What the dialog's Options and the printer's Properties set beside them.
+        QStringList options = printer.printEngine()->property(CupsOptionsProperty).toStringList();
+        options << QStringLiteral("number-up") << QStringLiteral("2") << QStringLiteral("job-billing")
+                << QStringLiteral("Dept 7 \"A\"");
+        printer.printEngine()->setProperty(CupsOptionsProperty, options);
+    });
+    ASSERT_TRUE(WaitFor([&] { return printDone(); }));
+    EXPECT_TRUE(takeMessage().isEmpty());
+
+    // Odd page numbers of 2 to 5 are 3 and 5; last first. The printer makes the copies.
+    const std::vector<QColor> sheets = SheetCentres(folder.filePath(QStringLiteral("job.pdf")));
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_TRUE(SameColour(sheets[0], Qt::magenta, 24)) << sheets[0].name().toStdString();
+    EXPECT_TRUE(SameColour(sheets[1], Qt::blue, 24)) << sheets[1].name().toStdString();
+
+    const QStringList arguments = lpArguments();
+    const QString joined = arguments.join(u' ');
+    for (const QString& expected : {QStringLiteral("-d LirvoTest"), QStringLiteral("-n 2"),
+                                    QStringLiteral("-o collate=true"), QStringLiteral("-o number-up=2"),
+                                    QStringLiteral("-o job-billing=\"Dept 7 \\\"A\\\"\""),
+                                    QStringLiteral("-o job-sheets=none,none")})
+        EXPECT_TRUE(joined.contains(expected)) << expected.toStdString() << " in " << joined.toStdString();
+    for (const QString& argument : arguments)
+        EXPECT_FALSE(argument.startsWith(QLatin1String("page-"))) << "applied by the job, not again: "
+                                                                  << argument.toStdString();
+}
+
+TEST_F(WindowPrinterQueueTest, TheUserIsToldWhyThePrinterDidNotTakeTheJob)
+{
+    QTemporaryDir empty;
+    struct Case {
+        const char* name;
+        QByteArray path;
+        bool rejecting;
+        const char* told;
+    } cases[] = {
+        {"the queue does not accept jobs", qgetenv("PATH"), true, "not accepting jobs"},
+        {"no lp command", QFile::encodeName(empty.path()), false, "cups-client"},
+    };
+    const QString queue = QString::fromLatin1(PrivateCups::QueueName);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rejecting) {
+            ASSERT_TRUE(cups->Administer(QStringLiteral("cupsreject"), {queue}));
+        }
+        {
+            const SearchPath path(c.path);
+            print();
+            QString message;
+            ASSERT_TRUE(WaitFor([&] { return printDone() && !(message = takeMessage()).isEmpty(); }));
+            EXPECT_TRUE(message.contains(QLatin1String("could not be sent to the printer"))) << message.toStdString();
+            EXPECT_TRUE(message.contains(QLatin1String(c.told))) << message.toStdString();
+        }
+        if (c.rejecting) {
+            ASSERT_TRUE(cups->Administer(QStringLiteral("cupsaccept"), {queue}));
+        }
+    }
+}
+
+TEST_F(WindowPrinterQueueTest, OnceTheJobGoesToThePrinterNothingOffersToStopIt)
+{
+    const SearchPath path(standInPath());
+    QFile hold(folder.filePath(QStringLiteral("hold")));
+    ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
+    hold.close();
+    print();
+    ASSERT_TRUE(WaitFor([&] { return !lpArguments().isEmpty(); })) << "lp has the job";
+
+    QProgressDialog* progress = window->findChild<QProgressDialog*>();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->labelText().contains(QLatin1String("Sending"))) << progress->labelText().toStdString();
+    for (const QPushButton* button : progress->findChildren<QPushButton*>())
+        EXPECT_NE(button->text(), QStringLiteral("Cancel")) << "no Cancel it cannot keep";
+
+    const auto question = [&] {
+        for (QMessageBox* box : window->findChildren<QMessageBox*>())
+            if (box->isVisible())
+                return box;
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    EXPECT_FALSE(window->close());
+    ASSERT_NE(question(), nullptr);
+    EXPECT_TRUE(question()->text().contains(QLatin1String("can no longer be stopped"))) << question()->text().toStdString();
+    for (const QAbstractButton* button : question()->buttons())
+        EXPECT_FALSE(button->text().contains(QLatin1String("Stop"))) << button->text().toStdString();
+    QTest::keyClick(question(), Qt::Key_Return); // the default loses nothing
+    EXPECT_TRUE(WaitFor([&] { return question() == nullptr; }));
+    EXPECT_TRUE(window->isVisible());
+
+    EXPECT_FALSE(window->close());
+    ASSERT_NE(question(), nullptr);
+    for (QAbstractButton* button : question()->buttons())
+        if (button->text() == QStringLiteral("Close when sent"))
+            button->click();
+    QTest::qWait(100);
+    EXPECT_TRUE(window->isVisible()) << "the window waits for the printer";
+    ASSERT_TRUE(hold.remove());
+    EXPECT_TRUE(WaitFor([&] { return printDone() && !window->isVisible(); }));
+    EXPECT_EQ(SheetCentres(folder.filePath(QStringLiteral("job.pdf"))).size(), colours.size());
+}
+
+} // namespace
