@@ -20,9 +20,12 @@ TitleBarArea::TitleBarArea(QWidget* parent) : QFrame(parent) {}
 void TitleBarArea::mousePressEvent(QMouseEvent* event)
 {
     QWindow* handle = window()->windowHandle();
-    if (event->button() == Qt::LeftButton && handle && handle->startSystemMove()) {
-        event->accept();
-        return;
+    if (event->button() == Qt::LeftButton && handle) {
+        emit moveRequested();
+        if (handle->startSystemMove()) {
+            event->accept();
+            return;
+        }
     }
     QFrame::mousePressEvent(event);
 }

@@ -15,6 +15,10 @@ class TitleBarArea : public QFrame {
 public:
     explicit TitleBarArea(QWidget* parent = nullptr);
 
+signals:
+    // The area asks the window manager to move the window (which a platform may refuse).
+    void moveRequested();
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
