@@ -1,23 +1,37 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointF>
+
+#include <optional>
 
 class QAbstractButton;
 
 namespace Lirvo {
 
-// The part of a frameless window that acts as its title bar: dragging it moves the window through the
-// window manager, a double-click maximises or restores it. Child widgets (tabs, buttons) keep their
-// own clicks; only presses on the area itself move the window. UI thread only.
+// The part of a frameless window that acts as its title bar: dragging it past the platform's drag
+// distance moves the window through the window manager, a double-click maximises or restores it.
+// Child widgets (tabs, buttons) keep their own clicks; only presses on the area itself move the
+// window. UI thread only.
 class TitleBarArea : public QFrame {
     Q_OBJECT
 
 public:
     explicit TitleBarArea(QWidget* parent = nullptr);
 
+signals:
+    // The area asks the window manager to move the window (which a platform may refuse).
+    void moveRequested();
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    // Where the left button went down on the area (global), while a move may still start from it.
+    std::optional<QPointF> pressPosition_;
 };
 
 // Makes a frameless window's own buttons act on the window each is in when it is clicked: minimise,
