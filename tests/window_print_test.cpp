@@ -671,7 +671,9 @@ TEST_F(WindowPrintTest, ClosingTheWindowMidJobAsksAndAStoppedJobSendsNothing)
 
     EXPECT_FALSE(window->close()) << "the window asks first";
     ASSERT_NE(question(), nullptr);
-    QTest::keyClick(question(), Qt::Key_Return); // the default answer loses nothing
+    ASSERT_NE(question()->defaultButton(), nullptr);
+    EXPECT_EQ(question()->defaultButton()->text(), QStringLiteral("Keep printing")) << "Enter loses nothing";
+    QTest::keyClick(question(), Qt::Key_Return);
     EXPECT_TRUE(WaitFor([&] { return question() == nullptr; }));
     EXPECT_TRUE(window->printRequest()->isPrinting()) << "Enter kept the job";
 

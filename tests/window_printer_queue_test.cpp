@@ -233,7 +233,9 @@ TEST_F(WindowPrinterQueueTest, OnceTheJobGoesToThePrinterNothingOffersToStopIt)
     EXPECT_TRUE(question()->text().contains(QLatin1String("can no longer be stopped"))) << question()->text().toStdString();
     for (const QAbstractButton* button : question()->buttons())
         EXPECT_FALSE(button->text().contains(QLatin1String("Stop"))) << button->text().toStdString();
-    QTest::keyClick(question(), Qt::Key_Return); // the default loses nothing
+    ASSERT_NE(question()->defaultButton(), nullptr);
+    EXPECT_EQ(question()->defaultButton()->text(), QStringLiteral("Keep the window open")) << "Enter loses nothing";
+    QTest::keyClick(question(), Qt::Key_Return);
     EXPECT_TRUE(WaitFor([&] { return question() == nullptr; }));
     EXPECT_TRUE(window->isVisible());
 
