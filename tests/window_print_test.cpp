@@ -45,6 +45,15 @@ using namespace LirvoTest;
 
 namespace {
 
+// Each sheet of the printed PDF at `path` shows the colour expected of it at its centre.
+void ExpectSheetColours(const QString& path, const std::vector<QColor>& expected)
+{
+    const std::vector<QColor> centres = SheetCentres(path);
+    ASSERT_EQ(centres.size(), expected.size());
+    for (size_t i = 0; i < centres.size(); ++i)
+        EXPECT_TRUE(SameColour(centres[i], expected[i], 24)) << "sheet " << i << " is " << centres[i].name().toStdString();
+}
+
 // `colours` as solid pages, page `failing` (0-based) replaced by one that cannot be rendered: an
 // image that asks for far more memory than a render may take.
 void WritePagesWithFailingPdf(const QString& path, const std::vector<QColor>& colours, int failing)
@@ -137,16 +146,7 @@ protected:
 
     QAbstractButton* printButton() { return window->findChild<QAbstractButton*>(QStringLiteral("PrintButton")); }
 
-    // The message the window shows at a job's end, taken away once read; empty when there is none.
-    QString takeMessage()
-    {
-        QMessageBox* box = window->findChild<QMessageBox*>();
-        if (!box)
-            return {};
-        const QString text = box->text();
-        delete box;
-        return text;
-    }
+    QString takeMessage() { return TakeMessage(*window); }
 
     // Waits until the job has printed at least one sheet.
     QProgressDialog* progressAfterFirstSheet()
@@ -261,11 +261,7 @@ TEST_F(WindowPrintTest, CopiesThePrinterCannotMakeArePrintedInTheChosenOrder)
             printer.setCollateCopies(c.collate);
         });
         ASSERT_TRUE(WaitFor([&] { return printDone(); }));
-        const std::vector<QImage> sheets = PrintedSheets(output);
-        ASSERT_EQ(sheets.size(), c.expected.size());
-        for (size_t i = 0; i < sheets.size(); ++i)
-            EXPECT_TRUE(SameColour(sheets[i].pixelColor(sheets[i].width() / 2, sheets[i].height() / 2), c.expected[i], 24))
-                << "sheet " << i;
+        ExpectSheetColours(output, c.expected);
         // Each page's image is written once and shown on each of its copies' sheets.
         const std::vector<SheetImage> images = SheetImages(output);
         ASSERT_EQ(images.size(), c.expected.size());
@@ -362,11 +358,7 @@ TEST_F(WindowPrintTest, PagesArePrintedInTheChosenOrder)
             printer.setCollateCopies(true);
         });
         ASSERT_TRUE(WaitFor([&] { return printDone(); }));
-        const std::vector<QImage> sheets = PrintedSheets(output);
-        ASSERT_EQ(sheets.size(), c.expected.size());
-        for (size_t i = 0; i < sheets.size(); ++i)
-            EXPECT_TRUE(SameColour(sheets[i].pixelColor(sheets[i].width() / 2, sheets[i].height() / 2), c.expected[i], 24))
-                << "sheet " << i;
+        ExpectSheetColours(output, c.expected);
     }
 }
 

@@ -103,15 +103,7 @@ protected:
 
     bool printDone() { return window->printRequest() && !window->printRequest()->isPrinting(); }
 
-    QString takeMessage()
-    {
-        QMessageBox* box = window->findChild<QMessageBox*>();
-        if (!box)
-            return {};
-        const QString text = box->text();
-        delete box;
-        return text;
-    }
+    QString takeMessage() { return TakeMessage(*window); }
 
     QStringList lpArguments() const
     {

@@ -23,6 +23,7 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QMessageBox>
 #include <QTabBar>
 #include <QTest>
 
@@ -69,6 +70,18 @@ inline std::unique_ptr<Lirvo::MainWindow> StartWindow(const QString& argument = 
     if (!argument.isNull())
         arguments << QFile::encodeName(argument);
     return StartWindow(arguments);
+}
+
+// The message the window shows (at a print job's end, say), taken away once read; empty when there is
+// none.
+inline QString TakeMessage(Lirvo::MainWindow& window)
+{
+    QMessageBox* box = window.findChild<QMessageBox*>();
+    if (!box)
+        return {};
+    const QString text = box->text();
+    delete box;
+    return text;
 }
 
 inline Lirvo::TabItem* SelectedItem(const Lirvo::MainWindow& window)
