@@ -3,6 +3,7 @@
 // set; when the printer does not take the job the user is told why; and once the complete job goes to
 // the printer, nothing offers to stop it. A stand-in `lp` on PATH records what the job hands over.
 #include "viewer/PrintRequest.h"
+#include "viewer/PrinterChoices.h"
 
 #include "support/PrintedPdf.h"
 #include "support/PrivateCups.h"
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QMessageBox>
+#include <QPageRanges>
 #include <QPrintDialog>
 #include <QPrintEngine>
 #include <QProgressDialog>
@@ -165,6 +167,38 @@ TEST_F(WindowPrinterQueueTest, TheDialogsChoicesReachThePrinter)
     for (const QString& argument : arguments)
         EXPECT_FALSE(argument.startsWith(QLatin1String("page-"))) << "applied by the job, not again: "
                                                                   << argument.toStdString();
+}
+
+TEST_F(WindowPrinterQueueTest, TheJobReadsThePagesTheDialogLeftForTheQueue)
+{
+    const auto ranges = [](const char* text) { return QPageRanges::fromString(QString::fromLatin1(text)); };
+    struct Case {
+        const char* name;
+        QPageRanges printerRanges; // "Pages from … to …"
+        QStringList options;       // as the dialog leaves them for CUPS
+        PageChoice expected;
+        std::vector<PrinterJobOption> passedOn;
+    } cases[] = {
+        {"odd pages of all", {}, {"page-set", "odd", "number-up", "2"}, {{}, PageSet::Odd}, {{"number-up", "2"}}},
+        // The dialog swaps odd and even for a range that starts on an even page.
+        {"odd pages from 2 to 5", ranges("2-5"), {"page-set", "even"}, {ranges("2-5"), PageSet::Odd}, {}},
+        {"even pages from 3 to 6", ranges("3-6"), {"page-set", "even"}, {ranges("3-6"), PageSet::Even}, {}},
+        {"the free list of pages", {}, {"job-priority", "80", "page-ranges", "1-2,5", "page-set", "even"},
+         {ranges("1-2,5"), PageSet::Even}, {{"job-priority", "80"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPrinter printer;
+        printer.setPrinterName(QString::fromLatin1(PrivateCups::QueueName));
+        ASSERT_EQ(printer.outputFormat(), QPrinter::NativeFormat);
+        printer.setPageRanges(c.printerRanges); // as the dialog sets them
+        printer.setPrintRange(c.printerRanges.isEmpty() ? QPrinter::AllPages : QPrinter::PageRange);
+        printer.printEngine()->setProperty(CupsOptionsProperty, c.options);
+        const PrinterChoices choices = ReadPrinterChoices(printer);
+        EXPECT_EQ(choices.pages.ranges, c.expected.ranges) << choices.pages.ranges.toString().toStdString();
+        EXPECT_EQ(choices.pages.set, c.expected.set);
+        EXPECT_EQ(choices.jobOptions, c.passedOn);
+    }
 }
 
 TEST_F(WindowPrinterQueueTest, TheUserIsToldWhyThePrinterDidNotTakeTheJob)
