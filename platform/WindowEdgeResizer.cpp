@@ -39,6 +39,9 @@ Qt::Edges WindowEdgeResizer::edgesAt(const QPoint& p) const
     if (!window_ || window_->isMaximized() || window_->isFullScreen())
         return edges;
     const QRect r = window_->rect();
+    // A point beyond the window (an event a widget got by a grab) is near none of its edges.
+    if (!r.contains(p))
+        return edges;
     if (p.x() < BorderWidth)
         edges |= Qt::LeftEdge;
     if (p.x() >= r.width() - BorderWidth)

@@ -24,7 +24,8 @@ public:
     explicit WindowEdgeResizer(QWidget* window);
     ~WindowEdgeResizer() override;
 
-    // The edges that a point (window coordinates) is near; none while the window is maximised.
+    // The edges that a point of the window (window coordinates) is near; none for a point outside it,
+    // nor while the window is maximised.
     Qt::Edges edgesAt(const QPoint& windowPoint) const;
 
 signals:

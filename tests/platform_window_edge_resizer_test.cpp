@@ -114,6 +114,32 @@ TEST_F(WindowEdgeResizerTest, NoResizeAwayFromTheEdgesNorWithTheRightButtonNorWh
     EXPECT_EQ(resizes.count(), 0) << "a drag from the edge of the maximised window";
 }
 
+TEST_F(WindowEdgeResizerTest, TheEdgesAreThoseOfTheBorderInsideTheWindow)
+{
+    const int w = window.width(), h = window.height(), b = WindowEdgeResizer::BorderWidth;
+    const struct {
+        QPoint point;
+        Qt::Edges edges;
+    } cases[] = {
+        {{0, h / 2}, Qt::LeftEdge},
+        {{b - 1, h / 2}, Qt::LeftEdge},
+        {{b, h / 2}, {}},
+        {{w - b, h / 2}, Qt::RightEdge},
+        {{w - b - 1, h / 2}, {}},
+        {{w / 2, 0}, Qt::TopEdge},
+        {{w / 2, h - 1}, Qt::BottomEdge},
+        {{0, 0}, Qt::LeftEdge | Qt::TopEdge},
+        {{w - 1, h - 1}, Qt::RightEdge | Qt::BottomEdge},
+        {{w / 2, h / 2}, {}},
+        // Beyond the window, where a widget's own grab may still bring it presses.
+        {{-30, 20}, {}},
+        {{w + 10, h / 2}, {}},
+        {{w / 2, -1}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resizer->edgesAt(c.point), c.edges) << c.point.x() << "," << c.point.y();
+}
+
 TEST_F(WindowEdgeResizerTest, AClickAtTheEdgeIsNotAClickOnTheChildUnderIt)
 {
     QSignalSpy clicks{button, &QPushButton::clicked};
