@@ -1,7 +1,6 @@
 #include "platform/TitleBarArea.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QMouseEvent>
 #include <QWindow>
 
@@ -24,37 +23,35 @@ void TitleBarArea::mousePressEvent(QMouseEvent* event)
         QFrame::mousePressEvent(event);
         return;
     }
-    // The move waits until the pointer travels with the button held: a move asked for on the press
-    // outlives a release that comes before the window manager takes the pointer (a quick tap), and
-    // the window would then follow the released pointer.
-    pressPosition_ = event->globalPosition();
+    drag_.press(event->globalPosition());
     event->accept();
 }
 
 void TitleBarArea::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!pressPosition_ || !(event->buttons() & Qt::LeftButton)) {
-        pressPosition_.reset();
+    switch (drag_.move(*event)) {
+    case PendingDrag::Step::NoPress:
         QFrame::mouseMoveEvent(event);
         return;
-    }
-    if ((event->globalPosition() - *pressPosition_).manhattanLength() < QApplication::startDragDistance())
+    case PendingDrag::Step::Waiting:
         return;
-    pressPosition_.reset();
-    emit moveRequested();
-    if (QWindow* handle = window()->windowHandle())
-        handle->startSystemMove();
+    case PendingDrag::Step::Started:
+        emit moveRequested();
+        if (QWindow* handle = window()->windowHandle())
+            handle->startSystemMove();
+        return;
+    }
 }
 
 void TitleBarArea::mouseReleaseEvent(QMouseEvent* event)
 {
-    pressPosition_.reset();
+    drag_.forget();
     QFrame::mouseReleaseEvent(event);
 }
 
 void TitleBarArea::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    pressPosition_.reset();
+    drag_.forget();
     if (event->button() != Qt::LeftButton) {
         QFrame::mouseDoubleClickEvent(event);
         return;

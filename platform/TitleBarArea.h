@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QFrame>
-#include <QPointF>
+#include "platform/PendingDrag.h"
 
-#include <optional>
+#include <QFrame>
 
 class QAbstractButton;
 
@@ -30,8 +29,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    // Where the left button went down on the area (global), while a move may still start from it.
-    std::optional<QPointF> pressPosition_;
+    // A left press on the area, while a move may still start from it.
+    PendingDrag drag_;
 };
 
 // Makes a frameless window's own buttons act on the window each is in when it is clicked: minimise,

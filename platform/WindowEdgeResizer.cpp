@@ -39,6 +39,9 @@ Qt::Edges WindowEdgeResizer::edgesAt(const QPoint& p) const
     if (!window_ || window_->isMaximized() || window_->isFullScreen())
         return edges;
     const QRect r = window_->rect();
+    // A point beyond the window (an event a widget got by a grab) is near none of its edges.
+    if (!r.contains(p))
+        return edges;
     if (p.x() < BorderWidth)
         edges |= Qt::LeftEdge;
     if (p.x() >= r.width() - BorderWidth)
@@ -53,26 +56,62 @@ Qt::Edges WindowEdgeResizer::edgesAt(const QPoint& p) const
 bool WindowEdgeResizer::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress)
+    if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!window_ || !widget || widget->window() != window_)
         return false;
     auto* mouse = static_cast<QMouseEvent*>(event);
-    const Qt::Edges edges = edgesAt(window_->mapFromGlobal(mouse->globalPosition().toPoint()));
-    if (type == QEvent::MouseMove && mouse->buttons() == Qt::NoButton) {
-        if (edges) {
-            window_->setCursor(CursorFor(edges));
-            cursorSet_ = true;
-        } else if (cursorSet_) {
-            window_->unsetCursor();
-            cursorSet_ = false;
-        }
+    if (type == QEvent::MouseButtonPress)
+        return pressed(*mouse);
+    if (type == QEvent::MouseButtonRelease)
+        return released();
+    return moved(*mouse);
+}
+
+bool WindowEdgeResizer::pressed(const QMouseEvent& press)
+{
+    if (press.button() != Qt::LeftButton)
         return false;
+    const Qt::Edges edges = edgesAt(window_->mapFromGlobal(press.globalPosition().toPoint()));
+    if (!edges)
+        return false;
+    // The press belongs to the edge, not to the child under it, whether or not it grows into a resize.
+    drag_.press(press.globalPosition());
+    pressEdges_ = edges;
+    return true;
+}
+
+bool WindowEdgeResizer::released()
+{
+    const bool pending = drag_.isPending();
+    drag_.forget();
+    return pending;
+}
+
+bool WindowEdgeResizer::moved(const QMouseEvent& move)
+{
+    switch (drag_.move(move)) {
+    case PendingDrag::Step::Waiting:
+        return true;
+    case PendingDrag::Step::Started:
+        // The edges are those of the press: the pointer may already have left the window.
+        emit resizeRequested(pressEdges_);
+        if (QWindow* handle = window_->windowHandle())
+            handle->startSystemResize(pressEdges_);
+        return true;
+    case PendingDrag::Step::NoPress:
+        break;
     }
-    if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton && edges) {
-        QWindow* handle = window_->windowHandle();
-        return handle && handle->startSystemResize(edges);
+    if (move.buttons() != Qt::NoButton)
+        return false;
+    const Qt::Edges edges = edgesAt(window_->mapFromGlobal(move.globalPosition().toPoint()));
+    if (edges) {
+        window_->setCursor(CursorFor(edges));
+        cursorSet_ = true;
+    } else if (cursorSet_) {
+        window_->unsetCursor();
+        cursorSet_ = false;
     }
     return false;
 }
