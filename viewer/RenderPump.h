@@ -41,6 +41,7 @@ public:
     void RenderPagesAsync();
 
     void setRenderFunction(RenderFunction function) { render = std::move(function); }
+    const RenderFunction& renderFunction() const { return render; }
 
     bool isRunning() const { return isRenderPumpRunning; }
 
