@@ -3,14 +3,15 @@
 # under Xvfb with openbox, driven by xdotool as a user types: processor time, minor page faults and
 # threads of each viewer's process, read from /proc.
 #
-#   bench/window_jumps_vs_peers.sh LIRVO[,LIRVO...] FILE [ROUNDS]
+#   bench/window_jumps_vs_peers.sh LIRVO[,LIRVO...] FILE [ROUNDS [WARMUP]]
 #
 # LIRVO is the lirvo executable (build/app/lirvo), or several separated by commas (a build before and
 # after a change, named lirvo#1, lirvo#2, ... and compared with the peers in the same rounds); FILE is
 # a long PDF (a manual of some 2,400 pages).
 # For each of ROUNDS rounds (default 3), the viewers take turns: each starts with FILE in a 1200 x
-# 1000 window, waits until its processor time has settled, then jumps ten times to pages spread from
-# 100 to 94% of the document (as jump_bench does), each time typing the number where the viewer
+# 1000 window, waits until its processor time has settled, makes WARMUP jumps (default 0) that are
+# not measured, to pages 50 after those measured (a viewer whose caches are full pays otherwise than a
+# fresh one), then jumps ten times to pages spread from 100 to 94% of the document (as jump_bench does), each time typing the number where the viewer
 # takes it (Lirvo: its page-number box, then Enter; qpdfview: Ctrl+J, the number, Enter; zathura: the
 # number and G) and waiting until its processor time settles again. One line a viewer and round:
 #   round=R viewer=V cpu_ms_10_jumps=X minor_faults_10_jumps=Y threads=T
@@ -23,6 +24,7 @@ set -euo pipefail
 lirvo=${1:?usage: window_jumps_vs_peers.sh LIRVO FILE [ROUNDS]}
 file=${2:?usage: window_jumps_vs_peers.sh LIRVO FILE [ROUNDS]}
 rounds=${3:-3}
+warmup=${4:-0}
 for tool in Xvfb xdotool mutool; do
   command -v "$tool" >/dev/null || { echo "window_jumps_vs_peers: $tool is not installed" >&2; exit 1; }
 done
@@ -107,6 +109,10 @@ for round in $(seq "$rounds"); do
     xdotool windowmove "$window" 0 0 windowsize "$window" 1200 1000 windowactivate --sync "$window"
     sleep 1
     settle "$pid"
+    for jumpIndex in $(seq 0 $((warmup - 1))); do
+      jump "$viewer" $((150 + (pages * 94 / 100 - 150) * jumpIndex / (warmup > 1 ? warmup - 1 : 1)))
+      settle "$pid"
+    done
     ticks0=$(ticks "$pid") faults0=$(faults "$pid")
     for jumpIndex in $(seq 0 9); do
       page=$((100 + (pages * 94 / 100 - 100) * jumpIndex / 9))
@@ -115,7 +121,7 @@ for round in $(seq "$rounds"); do
     done
     cpu=$((($(ticks "$pid") - ticks0) * 1000 / tick))
     minor=$(($(faults "$pid") - faults0))
-    echo "round=$round viewer=$viewer cpu_ms_10_jumps=$cpu minor_faults_10_jumps=$minor threads=$(threads "$pid")"
+    echo "round=$round viewer=$viewer warmup=$warmup cpu_ms_10_jumps=$cpu minor_faults_10_jumps=$minor threads=$(threads "$pid")"
     cpu_runs[$viewer]+="$cpu "
     faults_runs[$viewer]+="$minor "
     kill "$pid"

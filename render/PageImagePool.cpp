@@ -86,10 +86,11 @@ QImage PageImagePool::Take(int width, int height)
 {
     if (width <= 0 || height <= 0)
         return {};
+    // Below 2^64 - 2^34 for any two ints, so rounding up to whole system pages cannot wrap.
     const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
-    if (bytes > cap)
-        return {};
     const size_t length = RoundUp(size_t(bytes), size_t(sysconf(_SC_PAGESIZE)));
+    if (length > cap)
+        return {};
 
     Block* block = nullptr;
     {

@@ -16,15 +16,16 @@ using namespace Lirvo;
 
 namespace {
 
-// A 100 x 100 image takes 40,000 bytes, ten system pages.
+// A 100 x 100 image takes 40,000 bytes, rounded up to whole system pages (ten of 4 KiB).
 constexpr int Side = 100;
-const size_t Block = 40960;
+const size_t PageSize = size_t(sysconf(_SC_PAGESIZE));
+const size_t Block = (Side * Side * 4 + PageSize - 1) / PageSize * PageSize;
 
 // Whether any of [memory, memory + bytes) is still mapped into the process: mincore fails with
 // ENOMEM on a range that is not.
 bool Mapped(const void* memory, size_t bytes)
 {
-    std::vector<unsigned char> pages(bytes / size_t(sysconf(_SC_PAGESIZE)) + 1);
+    std::vector<unsigned char> pages(bytes / PageSize + 1);
     return mincore(const_cast<void*>(memory), bytes, pages.data()) == 0;
 }
 
@@ -140,6 +141,8 @@ TEST(PageImagePool, RefusesWhatCannotBeAnImageOrExceedsTheCap)
         EXPECT_TRUE(pool->Take(c.width, c.height).isNull());
     }
     EXPECT_EQ(pool->idleBytes(), 0u);
+    EXPECT_TRUE(PageImagePool::Create(Side * Side * 4)->Take(Side, Side).isNull())
+        << "its 40,000 bytes take whole system pages, more than a cap of 40,000";
 }
 
 TEST(PageImagePool, AnImageOutlivingThePoolsOwnerUnmapsItsMemoryWhenItGoes)
