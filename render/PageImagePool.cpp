@@ -125,10 +125,6 @@ void PageImagePool::GiveBack(void* info)
     // Held here, so that a pool whose last image this was is destroyed after its mutex is released.
     const std::shared_ptr<PageImagePool> pool = std::move(block->owner);
     const std::lock_guard lock(pool->mutex);
-    if (block->length > pool->cap) {
-        delete block;
-        return;
-    }
     pool->MakeRoomLocked(block->length);
     pool->idle.push_back(block);
     pool->idleTotal += block->length;
