@@ -1,8 +1,12 @@
-// Processor time per far jump by the page-number box, and the time from Enter to the first sharp page
-// at the destination, in the real window on the offscreen platform at display scale 1, beside
+// Processor time and minor page faults per far jump by the page-number box, and the time from Enter
+// to the first sharp page at the destination, in the real window at display scale 1, beside
 // `mutool draw` rendering the pages shown at the destinations at the same resolution.
 //
 //   jump_bench FILE [--jumps N]
+//
+// The window is shown on the X server named by DISPLAY when it is set (under Xvfb, say), so that it
+// pays for painting and for handing its frames to the server as a user's window does; without
+// DISPLAY it runs on the offscreen platform.
 //
 // A long document is wanted (a manual of some 2,400 pages). When FILE has fewer than 2,000 pages, the
 // number of copies of it that comes nearest to 2,400 pages is joined with `mutool merge` into a
@@ -17,20 +21,23 @@
 // - ours: the process's processor time (every thread, getrusage) until every visible page shows a
 //   bitmap at its wanted level; the render of the neighbours that the pump goes on with afterwards is
 //   printed apart (until the pump is idle), and the next jump waits for it.
+// and, over all the jumps until the pump is idle, the minor page faults per jump: memory touched for
+// the first time, which costs the kernel (and, in a virtual machine, its host) more than drawing an
+// ordinary page.
 // Every page render the window makes is counted, to tell the destination's pages from the pages the
 // view only passed through on its way.
 // Then
 //   mutool draw -q -F pam -c rgb -r DPI -o /dev/null FILE PAGES
 // renders the pages shown at all the destinations in one process (DPI = scale x 72); the median
-// processor time of three runs, divided by N, is theirs. Last lines: jump_first_sharp_ms=X and
-// jump_cpu_ratio_vs_mutool=X.
+// processor time of three runs, divided by N, is theirs, and so are the faults of that run. Last
+// lines: jump_minor_faults_per_jump=X, jump_first_sharp_ms=X and jump_cpu_ratio_vs_mutool=X.
 #include "PeerTool.h"
 #include "ProgramWindow.h"
 #include "WindowDriver.h"
 #include "platform/PageNumberBox.h"
 #include "platform/PageScroller.h"
 #include "render/MuPdfBaseContext.h"
-#include "render/PageRenderer.h"
+#include "viewer/RenderPump.h"
 #include "render/PageScaleLevel.h"
 #include "render/PdfTabInfo.h"
 #include "render/ScaleLevel.h"
@@ -56,12 +63,13 @@ using namespace Lirvo;
 using LirvoBench::Fail;
 using LirvoBench::Median;
 using LirvoBench::OwnCpuSeconds;
+using LirvoBench::OwnMinorFaults;
 using LirvoBench::ParseFileAndCount;
 using LirvoBench::PeakResidentMiB;
 using LirvoBench::ProgramWindow;
 using LirvoBench::RunPeerTool;
 using LirvoBench::Shown;
-using LirvoBench::UseOffscreenDisplay;
+using LirvoBench::UseXServerWhenSet;
 using LirvoBench::VisiblePages;
 using LirvoBench::VisiblePagesAtWantedLevel;
 using LirvoBench::WaitFor;
@@ -134,18 +142,20 @@ int main(int argc, char** argv)
             Fail("mutool merge failed (is mupdf-tools installed?)");
     }
 
-    UseOffscreenDisplay("1");
+    const char* const platform = UseXServerWhenSet("1");
     ProgramWindow program(argv, QByteArrayList{"jump_bench"});
     MainWindow& window = program.window();
     PageScroller* scroller = window.elements().PageScroller;
     PageNumberBox* box = window.elements().PageNumberBox;
     RenderLog rendered;
-    window.pageView().renderPump().setRenderFunction(
-        [&rendered](MuPdfClone clone, fz_document* document, int32_t index, const fz_rect& bounds, ScaleLevel level,
-                    int32_t rotation, fz_cookie* cookie) {
-            rendered.add(index);
-            return RenderPageToSoftwareBitmap(std::move(clone), document, index, bounds, level, rotation, cookie);
-        });
+    RenderPump& pump = window.pageView().renderPump();
+    pump.setRenderFunction([&rendered, own = pump.renderFunction()](MuPdfClone clone, fz_document* document,
+                                                                    int32_t index, const fz_rect& bounds,
+                                                                    ScaleLevel level, int32_t rotation,
+                                                                    fz_cookie* cookie) {
+        rendered.add(index);
+        return own(std::move(clone), document, index, bounds, level, rotation, cookie);
+    });
 
     window.OpenFileAsync(QByteArray::fromStdString(file));
     if (!WaitFor([&] { return Shown(window) && VisiblePagesAtWantedLevel(window); }))
@@ -153,7 +163,7 @@ int main(int argc, char** argv)
     const auto tab = Shown(window);
     if (tab->pageCount < LongEnough)
         Fail("the document is too short for far jumps");
-    const auto pumpIdle = [&] { return !window.pageView().renderPump().isRunning(); };
+    const auto pumpIdle = [&] { return !pump.isRunning(); };
     if (!WaitFor(pumpIdle))
         Fail("the first pages never finish");
     rendered.take();
@@ -162,6 +172,7 @@ int main(int argc, char** argv)
     std::vector<double> cpu, withNeighbours, firstSharp;
     std::string shownPages;
     int32_t destinationRenders = 0, passedRenders = 0, shownCount = 0;
+    long faults = 0;
     ScaleLevel level = 0;
     for (int jump = 0; jump < jumps; ++jump) {
         const int32_t target = jumps == 1 ? firstTarget : firstTarget + (lastTarget - firstTarget) * jump / (jumps - 1);
@@ -171,6 +182,7 @@ int main(int argc, char** argv)
 
         QElapsedTimer sinceEnter;
         const double cpuStart = OwnCpuSeconds();
+        const long faultsStart = OwnMinorFaults();
         sinceEnter.start();
         QTest::keyClick(box, Qt::Key_Return);
         const auto targetSharp = [&] {
@@ -190,6 +202,7 @@ int main(int argc, char** argv)
         if (!WaitFor(pumpIdle))
             Fail("the pump never ends");
         withNeighbours.push_back((OwnCpuSeconds() - cpuStart) * 1000);
+        faults += OwnMinorFaults() - faultsStart;
 
         const std::vector<int32_t> visible = VisiblePages(window);
         const int32_t keepFrom = tab->keepFrom, keepTo = tab->keepTo;
@@ -203,24 +216,24 @@ int main(int argc, char** argv)
 
     char dpi[32];
     std::snprintf(dpi, sizeof dpi, "%g", LevelToScale(level) * 72);
-    std::vector<double> theirs;
+    std::vector<double> theirs, theirFaults;
     for (int run = 0; run < 3; ++run) {
-        const double seconds =
-            RunPeerTool({"mutool", "draw", "-q", "-F", "pam", "-c", "rgb", "-r", dpi, "-o", "/dev/null", file, shownPages})
-                .cpuSeconds;
-        if (seconds < 0)
+        const LirvoBench::Timing timing =
+            RunPeerTool({"mutool", "draw", "-q", "-F", "pam", "-c", "rgb", "-r", dpi, "-o", "/dev/null", file, shownPages});
+        if (timing.cpuSeconds < 0)
             Fail("mutool draw failed (is mupdf-tools installed?)");
-        theirs.push_back(seconds * 1000 / jumps);
+        theirs.push_back(timing.cpuSeconds * 1000 / jumps);
+        theirFaults.push_back(double(timing.minorFaults) / jumps);
     }
     const double oursMs = Median(cpu), theirsMs = Median(theirs);
-    std::printf("file=%s copies=%d pages=%d jumps=%d shown=%s scale=%g dpi=%s\n", given.c_str(),
-                copies, tab->pageCount, jumps,
-                shownPages.c_str(), LevelToScale(level), dpi);
+    std::printf("file=%s copies=%d pages=%d jumps=%d shown=%s scale=%g dpi=%s platform=%s\n", given.c_str(),
+                copies, tab->pageCount, jumps, shownPages.c_str(), LevelToScale(level), dpi, platform);
     std::printf("lirvo renders per jump: %.1f for the destination and its neighbours, %.1f of pages passed through\n",
                 double(destinationRenders) / jumps, double(passedRenders) / jumps);
     std::printf("lirvo cpu_ms_per_jump=%.1f (%.1f with the neighbours' renders) peak_rss_mib=%.0f\n", oursMs,
                 Median(withNeighbours), PeakResidentMiB());
     std::printf("mutool cpu_ms_per_jump=%.1f (%.1f pages shown per jump)\n", theirsMs, double(shownCount) / jumps);
+    std::printf("jump_minor_faults_per_jump=%.0f (mutool %.0f)\n", double(faults) / jumps, Median(theirFaults));
     std::printf("jump_first_sharp_ms=%.1f\n", Median(firstSharp));
     std::printf("jump_cpu_ratio_vs_mutool=%.3f\n", oursMs / theirsMs);
     return 0;

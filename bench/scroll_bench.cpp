@@ -1,17 +1,20 @@
-// Processor time per page travelled while the real window scrolls through a document by mouse wheel,
-// on the offscreen platform at display scale 1, beside `mutool draw` rendering the same pages at the
-// same resolution.
+// Processor time and minor page faults per page travelled while the real window scrolls through a
+// document by mouse wheel, at display scale 1, beside `mutool draw` rendering the same pages at the
+// same resolution. The window is shown on the X server named by DISPLAY when it is set (under Xvfb,
+// say), so that it pays for painting as a user's window does; without DISPLAY it runs on the
+// offscreen platform.
 //
 //   scroll_bench FILE [--pages N]
 //
 // The window opens FILE and waits until its pages in view are shown. Then it sends one wheel notch
 // at a time to the page scroller's viewport, as a mouse wheel does, lets the window repaint and waits
 // until every visible page shows a bitmap at the level it is wanted at, until the first visible page
-// is N pages (default 50) further on. The process's processor time over that travel (every thread,
-// getrusage), divided by N, is ours. Then
+// is N pages (default 50) further on. The process's processor time and minor page faults (memory
+// touched for the first time) over that travel (every thread, getrusage), divided by N, are ours. Then
 //   mutool draw -q -F pam -c rgb -r DPI -o /dev/null FILE A-B
 // renders those N pages at the resolution of the window's bitmaps (DPI = scale x 72); the median
-// processor time of three runs, divided by N, is theirs. Last line: scroll_cpu_ratio_vs_mutool=X.
+// processor time of three runs, divided by N, is theirs, and so are the faults of that run. Last
+// lines: scroll_minor_faults_per_page=X and scroll_cpu_ratio_vs_mutool=X.
 #include "PeerTool.h"
 #include "ProgramWindow.h"
 #include "WindowDriver.h"
@@ -33,11 +36,12 @@ using namespace Lirvo;
 using LirvoBench::Median;
 using LirvoBench::Fail;
 using LirvoBench::OwnCpuSeconds;
+using LirvoBench::OwnMinorFaults;
 using LirvoBench::ParseFileAndCount;
 using LirvoBench::ProgramWindow;
 using LirvoBench::RunPeerTool;
 using LirvoBench::Shown;
-using LirvoBench::UseOffscreenDisplay;
+using LirvoBench::UseXServerWhenSet;
 using LirvoBench::VisiblePages;
 using LirvoBench::VisiblePagesAtWantedLevel;
 using LirvoBench::WaitFor;
@@ -58,7 +62,7 @@ void SendWheelNotch(QWidget* viewport)
 int main(int argc, char** argv)
 {
     const auto [file, pages] = ParseFileAndCount(argc, argv, "--pages", 50, "scroll_bench FILE [--pages N]");
-    UseOffscreenDisplay("1");
+    const char* const platform = UseXServerWhenSet("1");
     ProgramWindow program(argv, QByteArrayList{"scroll_bench"});
     MainWindow& window = program.window();
     PageScroller* scroller = window.elements().PageScroller;
@@ -74,6 +78,7 @@ int main(int argc, char** argv)
 
     int notches = 0;
     const double cpuStart = OwnCpuSeconds();
+    const long faultsStart = OwnMinorFaults();
     while (VisiblePages(window).front() < first + pages) {
         const double offset = scroller->verticalOffset();
         SendWheelNotch(scroller->viewport());
@@ -85,23 +90,26 @@ int main(int argc, char** argv)
         ++notches;
     }
     const double oursMs = (OwnCpuSeconds() - cpuStart) * 1000 / pages;
+    const double oursFaults = double(OwnMinorFaults() - faultsStart) / pages;
 
     char dpi[32], range[40];
     std::snprintf(dpi, sizeof dpi, "%g", LevelToScale(level) * 72);
     std::snprintf(range, sizeof range, "%d-%d", first + 1, first + pages);
-    std::vector<double> theirs;
+    std::vector<double> theirs, theirFaults;
     for (int run = 0; run < 3; ++run) {
-        const double cpu = RunPeerTool({"mutool", "draw", "-q", "-F", "pam", "-c", "rgb", "-r", dpi, "-o", "/dev/null",
-                                        file, range})
-                               .cpuSeconds;
-        if (cpu < 0)
+        const LirvoBench::Timing timing =
+            RunPeerTool({"mutool", "draw", "-q", "-F", "pam", "-c", "rgb", "-r", dpi, "-o", "/dev/null", file, range});
+        if (timing.cpuSeconds < 0)
             Fail("mutool draw failed (is mupdf-tools installed?)");
-        theirs.push_back(cpu * 1000 / pages);
+        theirs.push_back(timing.cpuSeconds * 1000 / pages);
+        theirFaults.push_back(double(timing.minorFaults) / pages);
     }
     const double theirsMs = Median(theirs);
-    std::printf("file=%s pages=%s notches=%d scale=%g dpi=%s\n", file.c_str(), range, notches, LevelToScale(level), dpi);
+    std::printf("file=%s pages=%s notches=%d scale=%g dpi=%s platform=%s\n", file.c_str(), range, notches,
+                LevelToScale(level), dpi, platform);
     std::printf("lirvo cpu_ms_per_page=%.1f\n", oursMs);
     std::printf("mutool cpu_ms_per_page=%.1f\n", theirsMs);
+    std::printf("scroll_minor_faults_per_page=%.0f (mutool %.0f)\n", oursFaults, Median(theirFaults));
     std::printf("scroll_cpu_ratio_vs_mutool=%.3f\n", oursMs / theirsMs);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "render/PageRenderer.h"
 
 #include "render/MuPdfMemoryBudget.h"
+#include "render/PageImagePool.h"
 #include "render/RenderGeometry.h"
 
 #include <QtGlobal>
@@ -207,6 +208,17 @@ QImage RenderPageIntoImage(MuPdfClone clone, fz_document* document, int32_t page
     if (!drawn)
         return {};
     return image;
+}
+
+QImage RenderPageIntoPooledImage(MuPdfClone clone, fz_document* document, int32_t pageIndex, const fz_rect& bounds,
+                                 ScaleLevel level, int32_t rotation, fz_cookie* cookie, PageImagePool& pool)
+{
+    fz_matrix matrix;
+    fz_irect box;
+    QImage image;
+    if (level >= 1 && TryComputeRenderGeometry(bounds, rotation, level, false, matrix, box))
+        image = pool.Take(box.x1 - box.x0, box.y1 - box.y0);
+    return RenderPageIntoImage(std::move(clone), document, pageIndex, bounds, level, rotation, cookie, std::move(image));
 }
 
 } // namespace Lirvo

@@ -11,6 +11,8 @@
 
 namespace Lirvo {
 
+class PageImagePool;
+
 // Renders one page into an owned BGR+alpha pixmap (premultiplied; B, G, R, A bytes) that starts
 // opaque white, at the level's scale and the rotation (any value, normalised to 0..359). The
 // pixmap's origin is the pixel box's top-left corner. Null when the geometry does not fit the
@@ -52,6 +54,12 @@ QImage RenderPageToSoftwareBitmap(MuPdfClone clone, fz_document* document, int32
 // back for a later page: a new page-sized image costs a page fault for every 4 KiB of it.
 QImage RenderPageIntoImage(MuPdfClone clone, fz_document* document, int32_t pageIndex, const fz_rect& bounds,
                            ScaleLevel level, int32_t rotation, fz_cookie* cookie, QImage reuse);
+
+// RenderPageIntoImage drawing into an image of the page's size from `pool` (PageImagePool::Take):
+// over the memory of a bitmap let go before where there is some; into a new image when the pool
+// serves none.
+QImage RenderPageIntoPooledImage(MuPdfClone clone, fz_document* document, int32_t pageIndex, const fz_rect& bounds,
+                                 ScaleLevel level, int32_t rotation, fz_cookie* cookie, PageImagePool& pool);
 
 // Whether MuPDF may draw a width x height, 4-byte-per-pixel pixmap straight into `image`: the image
 // is not null, has 32 bits a pixel, exactly that size, and rows of exactly 4 x width bytes (a pixmap

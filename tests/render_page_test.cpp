@@ -4,6 +4,7 @@
 #include "StaleHeap.h"
 #include "render/MuPdfBaseContext.h"
 #include "render/PageGeometry.h"
+#include "render/PageImagePool.h"
 #include "render/PageRenderer.h"
 #include "render/PdfTabInfo.h"
 #include "render/RenderGeometry.h"
@@ -165,6 +166,39 @@ TEST_F(RenderPage, AReusedImageIsDrawnWholeAndOnlyWhenItFitsAndIsNotShared)
     expectWhite(other);
     EXPECT_NE(other.constBits(), kept.constBits());
     ExpectQuadrants(kept, 200, 100, upright);
+}
+
+TEST_F(RenderPage, APooledRenderDrawsWholeOverTheMemoryOfAPageGoneBefore)
+{
+    const fz_rect box{0, 0, 200, 100};
+    auto tab = Open("pooled.pdf", {{box, 0, LirvoTest::Quadrants(box)}, {box, 0, ""}});
+    const auto bounds = LoadPageBounds(mu.context(), tab->document, 2);
+    ASSERT_TRUE(bounds);
+    const auto pool = PageImagePool::Create();
+    const auto render = [&](int32_t page, int32_t rotation) {
+        return RenderPageIntoPooledImage(CloneContext(mu.context()), tab->document, page, (*bounds)[size_t(page)],
+                                         LevelOne, rotation, nullptr, *pool);
+    };
+
+    QImage drawn = render(0, 0);
+    ExpectQuadrants(drawn, 200, 100, {Red, Green, Blue, Black});
+    const uchar* const memory = drawn.constBits();
+    drawn = QImage();
+    QImage blank = render(1, 0);
+    EXPECT_EQ(blank.constBits(), memory) << "drawn over the memory of the page gone";
+    for (int y = 0; y < blank.height(); ++y)
+        for (int x = 0; x < blank.width(); ++x)
+            ASSERT_EQ(blank.pixel(x, y), White) << x << "," << y;
+    blank = QImage();
+    ExpectQuadrants(render(0, 90), 100, 200, {Blue, Red, Black, Green});
+
+    SCOPED_TRACE("a render that fails gives its memory back");
+    const size_t idle = pool->idleBytes();
+    EXPECT_GT(idle, 0u);
+    EXPECT_TRUE(RenderPageIntoPooledImage(CloneContext(mu.context()), tab->document, 7, (*bounds)[0], LevelOne, 0,
+                                          nullptr, *pool)
+                    .isNull());
+    EXPECT_EQ(pool->idleBytes(), idle);
 }
 
 TEST_F(RenderPage, LargestBitmapRendersAndLargerPagesGetALowerLevel)

@@ -4,6 +4,7 @@
 #include "render/BitmapCache.h"
 #include "render/BitmapCacheKey.h"
 #include "render/PageBitmaps.h"
+#include "render/PageImagePool.h"
 #include "render/PageRenderer.h"
 #include "render/PageScaleLevel.h"
 #include "render/PdfTabInfo.h"
@@ -13,13 +14,16 @@
 #include "render/Rotation.h"
 #include "viewer/PageRenderInBackground.h"
 
-
 namespace Lirvo {
 
 RenderPump::RenderPump(RenderViewState& view, BitmapCache& cache, CoroutineScope& scope, ShownTabFunction shownTab,
                        BaseContextFunction baseContext)
     : view(view), bitmapCache(cache), scope(scope), shownTab(std::move(shownTab)),
-      baseContext(std::move(baseContext)), render(&RenderPageToSoftwareBitmap)
+      baseContext(std::move(baseContext)), imagePool(PageImagePool::Create()),
+      render([pool = imagePool](MuPdfClone clone, fz_document* document, int32_t index, const fz_rect& bounds,
+                                ScaleLevel level, int32_t rotation, fz_cookie* cookie) {
+          return RenderPageIntoPooledImage(std::move(clone), document, index, bounds, level, rotation, cookie, *pool);
+      })
 {
 }
 

@@ -10,6 +10,7 @@ namespace Lirvo {
 
 class BitmapCache;
 class CoroutineScope;
+class PageImagePool;
 class PdfTabInfo;
 class RenderViewState;
 
@@ -23,6 +24,9 @@ class RenderViewState;
 // pass, and a new one follows at once. A render whose result would be dropped is stopped early: its
 // tab's generation advancing or the scope closing aborts it in MuPDF, and its page is not marked
 // failed. An error inside a pass stops the pump until the next start.
+//
+// Pages are drawn over the memory of bitmaps the cache has let go (PageImagePool): far jumps and
+// scrolling render page after page of one size while the cache drops others.
 //
 // UI thread only; the render itself runs on the scope's pool with a clone made here.
 class RenderPump {
@@ -41,6 +45,7 @@ public:
     void RenderPagesAsync();
 
     void setRenderFunction(RenderFunction function) { render = std::move(function); }
+    const RenderFunction& renderFunction() const { return render; }
 
     bool isRunning() const { return isRenderPumpRunning; }
 
@@ -52,6 +57,7 @@ private:
     CoroutineScope& scope;
     ShownTabFunction shownTab;
     BaseContextFunction baseContext;
+    std::shared_ptr<PageImagePool> imagePool; // before `render`, which draws from it
     RenderFunction render;
     bool isRenderPumpRunning = false;
     bool isRerenderRequested = false;

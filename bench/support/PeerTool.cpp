@@ -44,7 +44,7 @@ Timing RunPeerTool(const std::vector<std::string>& args)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return {};
-    return {seconds, CpuSeconds(usage)};
+    return {seconds, CpuSeconds(usage), usage.ru_minflt};
 }
 
 double Median(std::vector<double> values)
@@ -61,6 +61,13 @@ double OwnCpuSeconds()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return CpuSeconds(usage);
+}
+
+long OwnMinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 } // namespace LirvoBench

@@ -5,10 +5,12 @@
 
 namespace LirvoBench {
 
-// Wall time and processor time (user + system) of one run; negative when the run failed.
+// Wall time, processor time (user + system) and minor page faults of one run; negative times when
+// the run failed.
 struct Timing {
     double seconds = -1;
     double cpuSeconds = -1;
+    long minorFaults = 0;
 };
 
 // Runs a peer tool (found on PATH) with its output and messages sent to /dev/null and times the
@@ -19,5 +21,9 @@ double Median(std::vector<double> values);
 
 // This process's processor time so far (user + system, every thread), in seconds.
 double OwnCpuSeconds();
+
+// This process's minor page faults so far (every thread): memory touched for the first time, each
+// 4 KiB page (or huge page) once.
+long OwnMinorFaults();
 
 } // namespace LirvoBench

@@ -63,6 +63,15 @@ void UseOffscreenDisplay(const char* scale)
     qputenv("QT_SCALE_FACTOR", scale);
 }
 
+const char* UseXServerWhenSet(const char* scale)
+{
+    UseOffscreenDisplay(scale);
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return "offscreen";
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return "xcb";
+}
+
 namespace {
 
 // The arguments of a benchmark: FILE, when `wantsFile`, and --OPTION N, in either order.

@@ -30,6 +30,10 @@ bool VisiblePagesAtWantedLevel(const Lirvo::MainWindow& window);
 // Puts the window on the offscreen platform at display scale `scale`; call before the application
 // object exists.
 void UseOffscreenDisplay(const char* scale);
+// Puts the window on the X server named by DISPLAY, where it pays for painting as a user's window
+// does, at display scale `scale`; on the offscreen platform when DISPLAY is not set. Returns the
+// platform's name for the benchmark to print.
+const char* UseXServerWhenSet(const char* scale);
 
 // FILE [--OPTION N] of a benchmark, in either order: the file and the option's value, `fallback` when
 // it is not given. A count below 1, no file or anything else prints the usage and ends the program

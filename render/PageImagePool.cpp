@@ -1,0 +1,133 @@
+#include "render/PageImagePool.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+namespace Lirvo {
+
+namespace {
+
+constexpr size_t HugePage = size_t(2) << 20;
+
+size_t RoundUp(size_t bytes, size_t unit)
+{
+    return (bytes + unit - 1) / unit * unit;
+}
+
+// `length` bytes of fresh anonymous memory (a multiple of the system page), on a huge page boundary
+// and marked for huge pages when it is that large; null when nothing can be mapped.
+unsigned char* MapBlock(size_t length)
+{
+    if (length < HugePage) {
+        void* const memory = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return memory == MAP_FAILED ? nullptr : static_cast<unsigned char*>(memory);
+    }
+    // One huge page more than needed, and the parts before and after the aligned block unmapped.
+    void* const mapped = mmap(nullptr, length + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t aligned = RoundUp(start, HugePage);
+    if (aligned > start)
+        munmap(mapped, aligned - start);
+    if (const size_t tail = start + HugePage - aligned; tail > 0)
+        munmap(reinterpret_cast<void*>(aligned + length), tail);
+    auto* const block = reinterpret_cast<unsigned char*>(aligned);
+    madvise(block, length, MADV_HUGEPAGE); // a hint: without huge pages the block is plain memory
+    return block;
+}
+
+} // namespace
+
+struct PageImagePool::Block {
+    std::shared_ptr<PageImagePool> owner; // set while the block is handed out
+    unsigned char* memory;
+    size_t length;
+
+    ~Block() { munmap(memory, length); }
+};
+
+std::shared_ptr<PageImagePool> PageImagePool::Create(size_t capBytes)
+{
+    return std::shared_ptr<PageImagePool>(new PageImagePool(capBytes));
+}
+
+PageImagePool::PageImagePool(size_t capBytes) : cap(capBytes) {}
+
+PageImagePool::~PageImagePool()
+{
+    // Only idle blocks are left: each one handed out keeps the pool alive.
+    for (Block* block : idle)
+        delete block;
+}
+
+size_t PageImagePool::idleBytes() const
+{
+    const std::lock_guard lock(mutex);
+    return idleTotal;
+}
+
+void PageImagePool::MakeRoomLocked(size_t bytes)
+{
+    size_t dropped = 0;
+    while (dropped < idle.size() && idleTotal + bytes > cap) {
+        idleTotal -= idle[dropped]->length;
+        delete idle[dropped];
+        ++dropped;
+    }
+    idle.erase(idle.begin(), idle.begin() + ptrdiff_t(dropped));
+}
+
+QImage PageImagePool::Take(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return {};
+    // Below 2^64 - 2^34 for any two ints, so rounding up to whole system pages cannot wrap.
+    const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
+    const size_t length = RoundUp(size_t(bytes), size_t(sysconf(_SC_PAGESIZE)));
+    if (length > cap)
+        return {};
+
+    Block* block = nullptr;
+    {
+        const std::lock_guard lock(mutex);
+        // The most recently returned first: its memory is the likeliest to be in the processor's caches.
+        const auto found = std::find_if(idle.rbegin(), idle.rend(), [length](const Block* b) { return b->length == length; });
+        if (found != idle.rend()) {
+            block = *found;
+            idle.erase(std::next(found).base());
+            idleTotal -= length;
+        } else {
+            MakeRoomLocked(length);
+        }
+    }
+    if (!block) {
+        unsigned char* const memory = MapBlock(length);
+        if (!memory)
+            return {};
+        block = new Block{nullptr, memory, length};
+    }
+    block->owner = shared_from_this();
+    QImage image(block->memory, width, height, qsizetype(width) * 4, QImage::Format_ARGB32_Premultiplied,
+                 &PageImagePool::GiveBack, block);
+    if (image.isNull())
+        GiveBack(block); // Qt took no ownership
+    return image;
+}
+
+void PageImagePool::GiveBack(void* info)
+{
+    auto* const block = static_cast<Block*>(info);
+    // Held here, so that a pool whose last image this was is destroyed after its mutex is released.
+    const std::shared_ptr<PageImagePool> pool = std::move(block->owner);
+    const std::lock_guard lock(pool->mutex);
+    pool->MakeRoomLocked(block->length);
+    pool->idle.push_back(block);
+    pool->idleTotal += block->length;
+}
+
+} // namespace Lirvo
