@@ -188,11 +188,11 @@ Task PrintRequest::RunJob(ProgressFunction progress, std::function<void()> sendi
     const std::vector<int32_t> pages = PagesToPrint(choices.pages, pageCount());
     const int32_t rotation = NormalizeRotation(printedTab->rotation);
     const QRectF printable = pagePrinter.pageLayout().paintRect(QPageLayout::Point);
+    const bool turned = rotation == 90 || rotation == 270;
     std::vector<fz_rect> bounds;
     std::vector<double> scales;
     for (const int32_t page : pages) {
         const fz_rect& box = printedTab->pages[size_t(page)].bounds;
-        const bool turned = rotation == 90 || rotation == 270;
         const QSizeF size(box.x1 - box.x0, box.y1 - box.y0);
         bounds.push_back(box);
         scales.push_back(PrintRenderScale(pagePrinter.resolution(), turned ? size.transposed() : size, printable));

@@ -31,10 +31,11 @@ struct PrintOutcome {
 // page anew from the document at the printer's resolution on the sheet, at most 300 dpi, on a worker
 // with a clone of the base context, then encodes it as JPEG on workers and writes it to a PrintSpool
 // once, for all its copies, while the next page renders: two page images exist at a time, whatever the
-// page count, and a render draws into the image written before. A page that fails to render leaves its sheet empty and the job goes on; the
-// job's end names such pages. UI thread, except the renders and the encoding; the request must outlive
-// its job (the window keeps it until its next request), and the job ends only once its renders have.
-// Renders hold the tab, not the request, so a request may go while its preview's render runs.
+// page count, and a render draws into the image written before. A page that fails to render leaves its
+// sheet empty and the job goes on; the job's end names such pages. UI thread, except the renders and
+// the encoding; the request must outlive its job (the window keeps it until its next request), and the
+// job ends only once its renders have. Renders hold the tab, not the request, so a request may go
+// while its preview's render runs.
 class PrintRequest {
 public:
     using BaseContextFunction = std::function<fz_context*()>;
