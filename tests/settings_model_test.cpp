@@ -1,4 +1,5 @@
 // Theme and backdrop names, and SettingsManager over real stores in a temporary folder.
+#include "ScopedEnvironment.h"
 #include "TestFiles.h"
 #include "settings/FileSettingsStore.h"
 #include "settings/PackagedSettingsStore.h"
@@ -19,36 +20,11 @@ namespace fs = std::filesystem;
 using namespace Lirvo;
 
 using LirvoTest::ReadFile;
+using LirvoTest::ScopedEnvironment;
 using LirvoTest::ReadJsonObject;
 using LirvoTest::WriteFile;
 
 namespace {
-
-// Sets or removes an environment variable for the life of the object.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::optional<std::string>& value)
-        : name(name)
-    {
-        if (const char* old = std::getenv(name))
-            previous = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (previous)
-            ::setenv(name, previous->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
 
 TEST(SettingsNames, NamesAndParsersAreExact)
 {

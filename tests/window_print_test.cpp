@@ -16,6 +16,7 @@
 
 #include "support/HostilePdfs.h"
 #include "support/PrintedPdf.h"
+#include "support/ScopedEnvironment.h"
 #include "support/WorkerGate.h"
 
 #include <QAbstractButton>
@@ -106,16 +107,6 @@ QSize InkedSize(const QImage& sheet)
     const QRect inked = InkedRect(sheet);
     return inked.isEmpty() ? QSize() : inked.size();
 }
-
-// The home folder, which the print dialog's proposal is made in, moved to a folder of the test.
-class HomeFolder {
-public:
-    explicit HomeFolder(const QString& path) : saved(qgetenv("HOME")) { qputenv("HOME", QFile::encodeName(path)); }
-    ~HomeFolder() { qputenv("HOME", saved); }
-
-private:
-    QByteArray saved;
-};
 
 class WindowPrintTest : public ::testing::Test {
 protected:
@@ -502,7 +493,7 @@ TEST_F(WindowPrintTest, ThePrintDialogProposesANewFileNotTheOpenDocument)
     // The document lies in the home folder, beside an earlier print of it.
     const QString home = folder.filePath(QStringLiteral("home"));
     ASSERT_TRUE(QDir().mkpath(home));
-    const HomeFolder homeFolder(home);
+    const ScopedEnvironment homeFolder("HOME", QFile::encodeName(home).toStdString());
     const QString document = home + QStringLiteral("/doc.pdf");
     WritePagesPdf(QFile::encodeName(document).toStdString(), {Qt::red}, {0, 0, 300, 400});
     WriteBytes(QFile::encodeName(home + QStringLiteral("/doc (printed).pdf")).toStdString(), "earlier");

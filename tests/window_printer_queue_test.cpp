@@ -7,6 +7,7 @@
 
 #include "support/PrintedPdf.h"
 #include "support/PrivateCups.h"
+#include "support/ScopedEnvironment.h"
 #include "support/WindowProbe.h"
 
 #include <QAbstractButton>
@@ -45,15 +46,6 @@ exit 0
 // Where Qt's print dialog keeps the job options it sets for a CUPS queue.
 constexpr auto CupsOptionsProperty = QPrintEngine::PrintEnginePropertyKey(0xfe00);
 
-class SearchPath {
-public:
-    explicit SearchPath(const QByteArray& path) : saved(qgetenv("PATH")) { qputenv("PATH", path); }
-    ~SearchPath() { qputenv("PATH", saved); }
-
-private:
-    QByteArray saved;
-};
-
 class WindowPrinterQueueTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -89,7 +81,7 @@ protected:
             window->printDialogs().CloseAll();
     }
 
-    QByteArray standInPath() const { return QFile::encodeName(folder.path()) + ':' + qgetenv("PATH"); }
+    std::string standInPath() const { return (QFile::encodeName(folder.path()) + ':' + qgetenv("PATH")).toStdString(); }
 
     // Prints to the queue; `setUp` makes the choices on the printer, or in the dialog, first.
     void print(const std::function<void(PrintRequest&)>& setUp = {})
@@ -126,7 +118,7 @@ protected:
 
 TEST_F(WindowPrinterQueueTest, TheDialogsChoicesReachThePrinter)
 {
-    const SearchPath path(standInPath());
+    const ScopedEnvironment path("PATH", standInPath());
     print([&](PrintRequest& request) {
         QPrinter& printer = request.printer();
         QPrintDialog dialog(&printer, window.get());
@@ -206,12 +198,12 @@ TEST_F(WindowPrinterQueueTest, TheUserIsToldWhyThePrinterDidNotTakeTheJob)
     QTemporaryDir empty;
     struct Case {
         const char* name;
-        QByteArray path;
+        std::string path;
         bool rejecting;
         const char* told;
     } cases[] = {
-        {"the queue does not accept jobs", qgetenv("PATH"), true, "not accepting jobs"},
-        {"no lp command", QFile::encodeName(empty.path()), false, "cups-client"},
+        {"the queue does not accept jobs", qgetenv("PATH").toStdString(), true, "not accepting jobs"},
+        {"no lp command", QFile::encodeName(empty.path()).toStdString(), false, "cups-client"},
     };
     const QString queue = QString::fromLatin1(PrivateCups::QueueName);
     for (const Case& c : cases) {
@@ -220,7 +212,7 @@ TEST_F(WindowPrinterQueueTest, TheUserIsToldWhyThePrinterDidNotTakeTheJob)
             ASSERT_TRUE(cups->Administer(QStringLiteral("cupsreject"), {queue}));
         }
         {
-            const SearchPath path(c.path);
+            const ScopedEnvironment path("PATH", c.path);
             print();
             QString message;
             ASSERT_TRUE(WaitFor([&] { return printDone() && !(message = takeMessage()).isEmpty(); }));
@@ -235,7 +227,7 @@ TEST_F(WindowPrinterQueueTest, TheUserIsToldWhyThePrinterDidNotTakeTheJob)
 
 TEST_F(WindowPrinterQueueTest, OnceTheJobGoesToThePrinterNothingOffersToStopIt)
 {
-    const SearchPath path(standInPath());
+    const ScopedEnvironment path("PATH", standInPath());
     QFile hold(folder.filePath(QStringLiteral("hold")));
     ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
     hold.close();
