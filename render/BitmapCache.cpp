@@ -1,8 +1,12 @@
 #include "render/BitmapCache.h"
 
+#include "render/PageImagePool.h"
+
 #include <utility>
 
 namespace Lirvo {
+
+BitmapCache::BitmapCache() : pool(PageImagePool::Create()) {}
 
 void BitmapCache::Put(const BitmapCacheKey& key, DisplayBitmap bitmap)
 {
@@ -13,7 +17,7 @@ void BitmapCache::Put(const BitmapCacheKey& key, DisplayBitmap bitmap)
         return;
     Erase(key);
     lru.push_front(key);
-    entries.emplace(key, BitmapCacheEntry{std::move(bitmap), bytes, lru.begin()});
+    entries.emplace(key, BitmapCacheEntry{std::move(bitmap), bytes, lru.begin(), std::nullopt, false});
     used += bytes;
     Trim();
 }
@@ -23,8 +27,15 @@ DisplayBitmap BitmapCache::Lookup(const BitmapCacheKey& key)
     const auto found = entries.find(key);
     if (found == entries.end())
         return nullptr;
-    lru.splice(lru.begin(), lru, found->second.lruPosition);
-    return found->second.bitmap;
+    BitmapCacheEntry& entry = found->second;
+    if (!entry.bitmap) {
+        QImage image = entry.packed->Unpack(*pool);
+        if (image.isNull())
+            return nullptr; // no memory to unpack into: as good as not cached
+        entry.bitmap = std::make_shared<const QImage>(std::move(image));
+    }
+    lru.splice(lru.begin(), lru, entry.lruPosition);
+    return entry.bitmap;
 }
 
 void BitmapCache::Erase(const BitmapCacheKey& key)
@@ -107,6 +118,36 @@ void BitmapCache::Trim()
             return; // only wanted bitmaps are left
         const BitmapCacheKey key = *victim;
         Erase(key);
+    }
+}
+
+void BitmapCache::PackUnheld()
+{
+    PackLeastRecentlyUsed(entries.size());
+}
+
+void BitmapCache::MakeRoomForRender()
+{
+    if (pool->idleBytes() == 0)
+        PackLeastRecentlyUsed(1);
+}
+
+void BitmapCache::PackLeastRecentlyUsed(size_t most)
+{
+    for (auto key = lru.rbegin(); key != lru.rend() && most > 0; ++key) {
+        BitmapCacheEntry& entry = entries.find(*key)->second;
+        // A count of one is the cache's own reference: no page shows the bitmap and no render holds it.
+        if (!entry.bitmap || entry.bitmap.use_count() != 1 || entry.packRefused
+            || Classify(*key) == Protection::Wanted)
+            continue;
+        if (!entry.packed) {
+            entry.packed = PackedBitmap::Pack(*entry.bitmap);
+            entry.packRefused = !entry.packed;
+        }
+        if (entry.packed) {
+            entry.bitmap.reset();
+            --most;
+        }
     }
 }
 

@@ -2,13 +2,18 @@
 
 #include "render/BitmapCacheKey.h"
 #include "render/DisplayBitmap.h"
+#include "render/PackedBitmap.h"
 
 #include <cstdint>
 #include <list>
+#include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 namespace Lirvo {
+
+class PageImagePool;
 
 // The window's one cache of displayable page bitmaps, for every open document. Bounded by bytes
 // (4 bytes per pixel, whatever the real storage), least recently used first, except that it protects
@@ -17,11 +22,16 @@ namespace Lirvo {
 //   - then pages of the shown document outside the range, farthest from the range first;
 //   - bitmaps at their wanted level are never evicted; the cache may then stay over budget.
 // Lookup, insertion and removal are constant time on average. UI thread only.
+//
+// A bitmap that only the cache holds and that is not wanted in the keep range can be packed
+// (PackedBitmap), and its memory goes back to the cache's image pool, from which the renders draw: a
+// far jump or a scroll then renders into memory used before instead of fresh memory, and the cache
+// takes far less room than it is charged. Lookup unpacks it again.
 class BitmapCache {
 public:
     static constexpr int64_t kDefaultBudgetBytes = 268435456;
 
-    BitmapCache() = default;
+    BitmapCache();
     BitmapCache(const BitmapCache&) = delete;
     BitmapCache& operator=(const BitmapCache&) = delete;
 
@@ -41,6 +51,15 @@ public:
     // Evicts until the bytes fit the budget or only wanted bitmaps remain.
     void Trim();
 
+    // Packs every bitmap that nobody else holds and that is not wanted, for a window at rest.
+    void PackUnheld();
+    // Before a render: when the image pool has no memory to draw on, packs the least recently used of
+    // those bitmaps, so that the render need not take fresh memory.
+    void MakeRoomForRender();
+
+    // Memory for page bitmaps, shared with the renders: packed bitmaps give theirs back to it.
+    const std::shared_ptr<PageImagePool>& imagePool() const { return pool; }
+
     int64_t budgetBytes() const { return budget; }
     int64_t usedBytes() const { return used; }
     size_t count() const { return entries.size(); }
@@ -49,15 +68,20 @@ public:
 
 private:
     struct BitmapCacheEntry {
-        DisplayBitmap bitmap;
+        DisplayBitmap bitmap; // null while only the packed form is kept
         int64_t bytes = 0;
         std::list<BitmapCacheKey>::iterator lruPosition;
+        std::optional<PackedBitmap> packed; // kept after unpacking, so packing again is free
+        bool packRefused = false;           // the bitmap does not pack: not tried again
     };
 
     enum class Protection { Evictable, Wanted, Outside };
     Protection Classify(const BitmapCacheKey& key) const;
+    // Packs up to `most` of the bitmaps PackUnheld names, least recently used first.
+    void PackLeastRecentlyUsed(size_t most);
 
     const int64_t budget = kDefaultBudgetBytes;
+    std::shared_ptr<PageImagePool> pool;
     int64_t used = 0;
     bool protectionActive = false;
     uint64_t protectedDocumentId = 0;

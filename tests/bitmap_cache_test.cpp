@@ -1,7 +1,14 @@
 #include "render/BitmapCache.h"
+#include "render/PageImagePool.h"
+
+#include "support/QtTestApplication.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -28,6 +35,29 @@ constexpr int64_t kEighthBytes = 4096LL * 2048 * 4;
 BitmapCacheKey Key(uint64_t doc, int32_t page, int32_t rotation = 0, int32_t level = 17185)
 {
     return {doc, page, rotation, level};
+}
+
+// A page rendered as the pump renders it, over the memory of the cache's image pool: paper with a
+// coloured block, or (noisy) a photograph's worth of distinct pixels, which does not pack.
+constexpr int PageWidth = 200, PageHeight = 100;
+DisplayBitmap PooledPage(BitmapCache& cache, QColor colour, bool noisy = false)
+{
+    QImage image = cache.imagePool()->Take(PageWidth, PageHeight);
+    EXPECT_FALSE(image.isNull());
+    image.fill(Qt::white);
+    QPainter(&image).fillRect(10, 10, 50, 30, colour);
+    QRandomGenerator random(7);
+    for (int y = 0; noisy && y < PageHeight; ++y)
+        for (int x = 0; x < PageWidth; ++x)
+            image.setPixel(x, y, random.generate() | 0xff000000u);
+    return std::make_shared<const QImage>(std::move(image));
+}
+
+// The pool's unit of memory for one page: its bytes rounded up to whole system pages.
+size_t PageBlock()
+{
+    const size_t unit = size_t(sysconf(_SC_PAGESIZE));
+    return (size_t(PageWidth) * PageHeight * 4 + unit - 1) / unit * unit;
 }
 
 } // namespace
@@ -231,4 +261,68 @@ TEST(BitmapCache, EraseRemovesOneKey)
     EXPECT_FALSE(cache.contains(Key(1, 0)));
     EXPECT_TRUE(cache.contains(Key(1, 1)));
     EXPECT_EQ(cache.usedBytes(), kEighthBytes);
+}
+
+TEST(BitmapCache, BitmapsNobodyHoldsOutsideTheWantedOnesArePackedAndComeBackExactly)
+{
+    LirvoTest::EnsureApplication();
+    BitmapCache cache;
+    const std::vector<QColor> colours = {Qt::red, Qt::green, Qt::blue, Qt::black};
+    std::vector<QImage> drawn;
+    std::vector<const QImage*> stored;
+    for (int32_t page = 0; page < 4; ++page) {
+        const DisplayBitmap bitmap = PooledPage(cache, colours[size_t(page)]);
+        drawn.push_back(bitmap->copy());
+        stored.push_back(bitmap.get());
+        cache.Put(Key(1, page), bitmap);
+    }
+    cache.Put(Key(2, 0), PooledPage(cache, Qt::yellow)); // another document's
+    const DisplayBitmap shown = cache.Lookup(Key(1, 3)); // a page still shows page 3
+    // Pages 0 and 1 are the keep range's, at their wanted level; page 2 is outside it.
+    cache.SetProtection(1, 0, 1, 0, {17185, 17185});
+    const int64_t charged = cache.usedBytes();
+
+    cache.PackUnheld();
+    EXPECT_EQ(cache.imagePool()->idleBytes(), 2 * PageBlock()) << "page 2 and the other document's page";
+    EXPECT_EQ(cache.usedBytes(), charged) << "still charged in full";
+    EXPECT_EQ(cache.count(), 5u);
+    EXPECT_EQ(cache.Lookup(Key(1, 0)).get(), stored[0]) << "wanted: kept as it is";
+    EXPECT_EQ(cache.Lookup(Key(1, 1)).get(), stored[1]);
+    EXPECT_EQ(cache.Lookup(Key(1, 3)), shown) << "held elsewhere: kept as it is";
+
+    DisplayBitmap back = cache.Lookup(Key(1, 2));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(*back == drawn[2]) << "unpacked with every pixel as it was";
+    EXPECT_EQ(cache.imagePool()->idleBytes(), PageBlock()) << "unpacked over the pool's memory";
+    EXPECT_EQ(cache.Lookup(Key(1, 2)), back) << "unpacked once, then shared";
+
+    // Let go again, it goes back to the packed form it kept.
+    back.reset();
+    cache.PackUnheld();
+    EXPECT_EQ(cache.imagePool()->idleBytes(), 2 * PageBlock());
+    EXPECT_TRUE(*cache.Lookup(Key(1, 2)) == drawn[2]);
+}
+
+TEST(BitmapCache, BeforeARenderOnePackablePageIsPackedWhenThePoolHasNoMemory)
+{
+    LirvoTest::EnsureApplication();
+    BitmapCache cache;
+    // Least recently used first: a photograph (which does not pack), then pages 1 and 2.
+    cache.Put(Key(1, 0), PooledPage(cache, Qt::red, true));
+    cache.Put(Key(1, 1), PooledPage(cache, Qt::green));
+    cache.Put(Key(1, 2), PooledPage(cache, Qt::blue));
+    const QImage* photo = cache.Lookup(Key(1, 0)).get();
+    cache.Lookup(Key(1, 2));
+    const QImage* page1 = cache.Lookup(Key(1, 1)).get(); // now page 2 is the least recently used that packs
+    ASSERT_EQ(cache.imagePool()->idleBytes(), 0u);
+
+    cache.MakeRoomForRender();
+    EXPECT_EQ(cache.imagePool()->idleBytes(), PageBlock());
+    cache.MakeRoomForRender(); // the pool has memory now: nothing more is packed
+    EXPECT_EQ(cache.imagePool()->idleBytes(), PageBlock());
+    EXPECT_EQ(cache.Lookup(Key(1, 0)).get(), photo);
+    EXPECT_EQ(cache.Lookup(Key(1, 1)).get(), page1);
+    EXPECT_EQ(cache.imagePool()->idleBytes(), PageBlock());
+    EXPECT_TRUE(cache.Lookup(Key(1, 2)));
+    EXPECT_EQ(cache.imagePool()->idleBytes(), 0u) << "page 2 was the one packed: unpacked over the pool's memory";
 }

@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 
 using namespace Lirvo;
@@ -41,8 +42,9 @@ struct PumpHarness {
     // Returning false makes that render give no bitmap.
     std::function<bool(int32_t index, int call)> onWorker;
     int holdCall = 0; // the render call the gate holds; 0 holds none
+    bool pooled = false; // render over the cache's image pool, as the window does
 
-    TabFixture fx{6, {0, 0, 300, 200}};
+    TabFixture fx;
     TestRenderView view;
     BitmapCache cache;
     UiDispatcher dispatcher;
@@ -55,7 +57,7 @@ struct PumpHarness {
     std::mutex mutex;
     std::map<int32_t, int> rendersOfPage;
 
-    PumpHarness()
+    explicit PumpHarness(int32_t pageCount = 6) : fx(pageCount, {0, 0, 300, 200})
     {
         LirvoTest::EnsureApplication();
         view.Bind(*fx.tab, 1000);
@@ -71,6 +73,9 @@ struct PumpHarness {
                 gate.arriveAndWait();
             if (onWorker && !onWorker(index, call))
                 return QImage();
+            if (pooled)
+                return RenderPageIntoPooledImage(std::move(clone), document, index, bounds, level, rotation, cookie,
+                                                 *cache.imagePool());
             return RenderPageToSoftwareBitmap(std::move(clone), document, index, bounds, level, rotation, cookie);
         });
     }
@@ -179,6 +184,41 @@ TEST(RenderPump, ChangesDuringARenderTable)
             EXPECT_NE(h.Page(0).state, PageRenderState::Failed) << "a render nobody wanted is no failed page";
         }
     }
+}
+
+TEST(RenderPump, PagesLeftBehindLendTheirMemoryToTheNextRendersAndComeBackUnchanged)
+{
+    PumpHarness h(40);
+    h.pooled = true;
+    h.pump.RenderPagesAsync();
+    ASSERT_TRUE(h.WaitUntilIdle());
+    std::set<const uchar*> leftBehind;
+    for (int32_t i = 0; i <= 4; ++i) {
+        ASSERT_TRUE(h.Page(i).hasBitmap);
+        leftBehind.insert(h.Page(i).bitmap->constBits());
+    }
+    const QImage firstPage = h.Page(0).bitmap->copy();
+
+    h.view.verticalOffset = 8000; // some thirty pages on
+    h.pump.RenderPagesAsync();
+    ASSERT_TRUE(h.WaitUntilIdle());
+    EXPECT_FALSE(h.Page(0).hasBitmap);
+    int drawnOverOld = 0, far = 0;
+    for (const PageRecord& page : h.fx.tab->pages) {
+        if (&page - h.fx.tab->pages.data() > 20 && page.hasBitmap) {
+            ++far;
+            drawnOverOld += leftBehind.count(page.bitmap->constBits()) != 0;
+        }
+    }
+    EXPECT_GE(far, 5);
+    EXPECT_EQ(drawnOverOld, 5) << "each page left behind lends its memory to one render";
+
+    h.view.verticalOffset = 0;
+    h.pump.RenderPagesAsync();
+    ASSERT_TRUE(h.WaitUntilIdle());
+    EXPECT_EQ(h.RendersOf(0), 1) << "back from the cache";
+    ASSERT_TRUE(h.Page(0).hasBitmap);
+    EXPECT_TRUE(*h.Page(0).bitmap == firstPage);
 }
 
 TEST(RenderPump, RotatedPassRendersTurnedPages)

@@ -57,10 +57,10 @@ TEST(WindowTabsTest, OpenAddSwitchBackAndClose)
     ASSERT_TRUE(WaitFor([&] { return window->DisplayPageNumber() == 3 && !ui.PageScroller->isAnimating(); }));
     ASSERT_TRUE(WaitFor([&] { return VisiblePagesShown(*window) && !window->pageView().renderPump().isRunning(); }));
     ASSERT_EQ(tabA->currentPage, 3);
-    std::map<int32_t, const QImage*> bitmapsOfA;
+    std::map<int32_t, QImage> bitmapsOfA; // the pixels: a cached bitmap nobody shows may be kept packed
     for (size_t i = 0; i < tabA->pages.size(); ++i)
         if (tabA->pages[i].hasBitmap)
-            bitmapsOfA[int32_t(i)] = tabA->pages[i].bitmap.get();
+            bitmapsOfA[int32_t(i)] = tabA->pages[i].bitmap->copy();
     const std::vector<BitmapCacheKey> keysOfA = ShownKeys(*tabA);
     ASSERT_FALSE(keysOfA.empty());
 
@@ -116,7 +116,8 @@ TEST(WindowTabsTest, OpenAddSwitchBackAndClose)
             continue;
         const PageElement* element = ui.PageRepeater->tryGetElement(index);
         ASSERT_NE(element, nullptr);
-        EXPECT_EQ(element->bitmap().get(), found->second) << "page " << index << " shows its cached bitmap";
+        ASSERT_TRUE(element->bitmap());
+        EXPECT_TRUE(*element->bitmap() == found->second) << "page " << index << " shows its cached bitmap";
         EXPECT_EQ(element->opacity(), 1.0);
         ++shownFromCache;
     }

@@ -108,8 +108,8 @@ TEST_F(WindowZoomTest, FourTurnsShowTheCachedUprightPagesWithoutRendering)
 {
     start(3);
     const auto tab = ShownTab(*window);
-    const QImage* upright = tab->pages[0].bitmap.get();
-    ASSERT_NE(upright, nullptr);
+    ASSERT_TRUE(tab->pages[0].bitmap);
+    const QImage upright = tab->pages[0].bitmap->copy();
     for (int turn = 1; turn <= 3; ++turn) {
         button("RotateButton")->click();
         EXPECT_EQ(tab->rotation, turn * 90);
@@ -121,7 +121,8 @@ TEST_F(WindowZoomTest, FourTurnsShowTheCachedUprightPagesWithoutRendering)
     EXPECT_EQ(tab->rotation, 0);
     ASSERT_TRUE(WaitFor([&] { return VisiblePagesShown(*window) && VisiblePagesSettled(*window); }));
     EXPECT_EQ(renders.load(), rendered) << "the upright bitmaps came from the cache";
-    EXPECT_EQ(tab->pages[0].bitmap.get(), upright);
+    ASSERT_TRUE(tab->pages[0].bitmap);
+    EXPECT_TRUE(*tab->pages[0].bitmap == upright);
 }
 
 TEST_F(WindowZoomTest, TwoPagesPerRowKeepTheRowOfTheCurrentPage)

@@ -19,8 +19,8 @@ namespace Lirvo {
 RenderPump::RenderPump(RenderViewState& view, BitmapCache& cache, CoroutineScope& scope, ShownTabFunction shownTab,
                        BaseContextFunction baseContext)
     : view(view), bitmapCache(cache), scope(scope), shownTab(std::move(shownTab)),
-      baseContext(std::move(baseContext)), imagePool(PageImagePool::Create()),
-      render([pool = imagePool](MuPdfClone clone, fz_document* document, int32_t index, const fz_rect& bounds,
+      baseContext(std::move(baseContext)),
+      render([pool = cache.imagePool()](MuPdfClone clone, fz_document* document, int32_t index, const fz_rect& bounds,
                                 ScaleLevel level, int32_t rotation, fz_cookie* cookie) {
           return RenderPageIntoPooledImage(std::move(clone), document, index, bounds, level, rotation, cookie, *pool);
       })
@@ -98,6 +98,7 @@ Task RenderPump::RunPasses()
                 record.inFlightScaleLevel = level;
                 record.inFlightRotation = passRotation;
                 stats.Activate(tab, index, passGeneration, level, passRotation);
+                bitmapCache.MakeRoomForRender();
                 QImage image;
                 // A closed tab or any other change of generation stops the render: its result would be dropped.
                 co_await RenderPageInBackground(scope, baseContext(), tab, index, record.bounds, level, passRotation,
@@ -133,6 +134,8 @@ Task RenderPump::RunPasses()
         // Rendering stops until the next start; the page in hand keeps its state for the next pass.
         stats.Complete();
     }
+    if (!view.IsClosing())
+        bitmapCache.PackUnheld(); // at rest: the pages left behind give their memory to the next renders
     isRenderPumpRunning = false;
 }
 

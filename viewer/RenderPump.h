@@ -10,7 +10,6 @@ namespace Lirvo {
 
 class BitmapCache;
 class CoroutineScope;
-class PageImagePool;
 class PdfTabInfo;
 class RenderViewState;
 
@@ -25,8 +24,8 @@ class RenderViewState;
 // tab's generation advancing or the scope closing aborts it in MuPDF, and its page is not marked
 // failed. An error inside a pass stops the pump until the next start.
 //
-// Pages are drawn over the memory of bitmaps the cache has let go (PageImagePool): far jumps and
-// scrolling render page after page of one size while the cache drops others.
+// Pages are drawn over the memory of bitmaps the cache has let go or packed (its image pool): far
+// jumps and scrolling render page after page of one size while the cache lets others go.
 //
 // UI thread only; the render itself runs on the scope's pool with a clone made here.
 class RenderPump {
@@ -57,7 +56,6 @@ private:
     CoroutineScope& scope;
     ShownTabFunction shownTab;
     BaseContextFunction baseContext;
-    std::shared_ptr<PageImagePool> imagePool; // before `render`, which draws from it
     RenderFunction render;
     bool isRenderPumpRunning = false;
     bool isRerenderRequested = false;
