@@ -6,6 +6,13 @@
 
 namespace Lirvo {
 
+namespace {
+
+// The packing buffer stays for the next page up to this size (half a page of some 16 MiB).
+constexpr size_t ScratchKeptBytes = size_t(8) << 20;
+
+} // namespace
+
 BitmapCache::BitmapCache() : pool(PageImagePool::Create()) {}
 
 void BitmapCache::Put(const BitmapCacheKey& key, DisplayBitmap bitmap)
@@ -141,8 +148,10 @@ void BitmapCache::PackLeastRecentlyUsed(size_t most)
             || Classify(*key) == Protection::Wanted)
             continue;
         if (!entry.packed) {
-            entry.packed = PackedBitmap::Pack(*entry.bitmap);
+            entry.packed = PackedBitmap::Pack(*entry.bitmap, packScratch);
             entry.packRefused = !entry.packed;
+            if (packScratch.capacity() * sizeof(uint32_t) > ScratchKeptBytes)
+                packScratch = {};
         }
         if (entry.packed) {
             entry.bitmap.reset();

@@ -82,6 +82,7 @@ private:
 
     const int64_t budget = kDefaultBudgetBytes;
     std::shared_ptr<PageImagePool> pool;
+    std::vector<uint32_t> packScratch; // PackedBitmap::Pack's buffer, kept while it is small
     int64_t used = 0;
     bool protectionActive = false;
     uint64_t protectedDocumentId = 0;

@@ -43,7 +43,7 @@ PackedBitmap::PackedBitmap(int width, int height, QImage::Format format, std::ve
 {
 }
 
-std::optional<PackedBitmap> PackedBitmap::Pack(const QImage& image)
+std::optional<PackedBitmap> PackedBitmap::Pack(const QImage& image, std::vector<uint32_t>& scratch)
 {
     if (image.isNull() || image.depth() != 32 || image.bytesPerLine() != qsizetype(image.width()) * 4)
         return std::nullopt;
@@ -53,33 +53,33 @@ std::optional<PackedBitmap> PackedBitmap::Pack(const QImage& image)
     const auto* const pixels = reinterpret_cast<const uint32_t*>(image.constBits());
     const size_t limit = count / 2;
 
-    std::vector<uint32_t> words;
-    words.reserve(std::max<size_t>(count / 16, 64));
+    scratch.clear();
+    // Never grows below: a run's two words pass the limit at most, and then packing stops.
+    scratch.reserve(limit + 2);
     size_t literalStart = 0;
     const auto flushLiteral = [&](size_t end) {
         if (end == literalStart)
             return;
-        words.push_back(uint32_t(end - literalStart));
-        words.insert(words.end(), pixels + literalStart, pixels + end);
+        scratch.push_back(uint32_t(end - literalStart));
+        scratch.insert(scratch.end(), pixels + literalStart, pixels + end);
     };
     for (size_t i = 0; i < count;) {
         const uint32_t value = pixels[i];
         const size_t end = RunEnd(pixels, i + 1, count, value);
         if (end - i >= MinRun) {
             flushLiteral(i);
-            words.push_back(RunFlag | uint32_t(end - i));
-            words.push_back(value);
+            scratch.push_back(RunFlag | uint32_t(end - i));
+            scratch.push_back(value);
             literalStart = end;
         }
         i = end;
         // The words so far and the literal still open, with its header.
-        if (words.size() + (i - literalStart) + 1 > limit)
+        if (scratch.size() + (i - literalStart) + 1 > limit)
             return std::nullopt;
     }
     flushLiteral(count);
-    if (words.capacity() > words.size() + words.size() / 4)
-        words.shrink_to_fit();
-    return PackedBitmap(image.width(), image.height(), image.format(), std::move(words));
+    return PackedBitmap(image.width(), image.height(), image.format(),
+                        std::vector<uint32_t>(scratch.begin(), scratch.end()));
 }
 
 QImage PackedBitmap::Unpack(PageImagePool& pool) const

@@ -19,8 +19,10 @@ class PackedBitmap {
 public:
     // The packed form of a 32-bit image with packed rows, or nothing when the image has another
     // layout or would not pack to half its size or less (a photograph, say: unpacking it again would
-    // cost more than keeping it).
-    static std::optional<PackedBitmap> Pack(const QImage& image);
+    // cost more than keeping it). The words are gathered in `scratch` (room for half the image is
+    // reserved there), so that a caller packing page after page reuses one buffer instead of growing
+    // fresh memory every time; only the final words are copied out.
+    static std::optional<PackedBitmap> Pack(const QImage& image, std::vector<uint32_t>& scratch);
 
     // The pixels again, in an image from `pool` when it has one of this size and format (else a
     // fresh one); null when no memory is to be had.

@@ -72,9 +72,10 @@ TEST(PackedBitmap, PixelsComeBackExactly)
         {"opaque colour format", Image(64, 48, Text, QImage::Format_RGB32)},
     };
     const auto pool = PageImagePool::Create();
+    std::vector<uint32_t> scratch; // one buffer for all, as the cache packs page after page
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<PackedBitmap> packed = PackedBitmap::Pack(c.image);
+        const std::optional<PackedBitmap> packed = PackedBitmap::Pack(c.image, scratch);
         ASSERT_TRUE(packed.has_value());
         EXPECT_LE(packed->bytes(), size_t(c.image.sizeInBytes()) / 2);
         const QImage back = packed->Unpack(*pool);
@@ -82,7 +83,7 @@ TEST(PackedBitmap, PixelsComeBackExactly)
         EXPECT_EQ(back.size(), c.image.size());
         EXPECT_TRUE(back == c.image) << "every pixel as it was";
     }
-    const std::optional<PackedBitmap> text = PackedBitmap::Pack(Image(613, 401, Text));
+    const std::optional<PackedBitmap> text = PackedBitmap::Pack(Image(613, 401, Text), scratch);
     ASSERT_TRUE(text.has_value());
     EXPECT_LT(text->bytes(), size_t(613 * 401 * 4) / 3) << "a page of text packs to a small part of its size";
 }
@@ -90,22 +91,25 @@ TEST(PackedBitmap, PixelsComeBackExactly)
 TEST(PackedBitmap, WhatWouldNotPackToHalfOrHasAnotherLayoutIsRefused)
 {
     LirvoTest::EnsureApplication();
-    EXPECT_FALSE(PackedBitmap::Pack(Image(300, 200, Noise))) << "a photograph's worth of distinct pixels";
-    EXPECT_FALSE(PackedBitmap::Pack(QImage()));
-    EXPECT_FALSE(PackedBitmap::Pack(Image(1, 1, [](QImage&) {}))) << "a header and a pixel: twice its size";
-    EXPECT_FALSE(PackedBitmap::Pack(Image(30, 20, Text, QImage::Format_RGB888))) << "three bytes a pixel";
-    EXPECT_FALSE(PackedBitmap::Pack(Image(30, 20, Text, QImage::Format_Mono)));
+    std::vector<uint32_t> scratch;
+    EXPECT_FALSE(PackedBitmap::Pack(Image(300, 200, Noise), scratch)) << "a photograph's worth of distinct pixels";
+    EXPECT_FALSE(PackedBitmap::Pack(QImage(), scratch));
+    EXPECT_FALSE(PackedBitmap::Pack(Image(1, 1, [](QImage&) {}), scratch)) << "a header and a pixel: twice its size";
+    EXPECT_FALSE(PackedBitmap::Pack(Image(30, 20, Text, QImage::Format_RGB888), scratch)) << "three bytes a pixel";
+    EXPECT_FALSE(PackedBitmap::Pack(Image(30, 20, Text, QImage::Format_Mono), scratch));
     // Rows with padding after the pixels, as an image over foreign memory may have.
     std::vector<uint32_t> memory(12 * 10, 0xffffffffu);
     EXPECT_FALSE(PackedBitmap::Pack(QImage(reinterpret_cast<const uchar*>(memory.data()), 10, 10, 12 * 4,
-                                           QImage::Format_ARGB32_Premultiplied)));
+                                           QImage::Format_ARGB32_Premultiplied),
+                                    scratch));
 }
 
 TEST(PackedBitmap, UnpacksOverThePoolsIdleMemory)
 {
     LirvoTest::EnsureApplication();
     const QImage page = Image(200, 150, Text);
-    const std::optional<PackedBitmap> packed = PackedBitmap::Pack(page);
+    std::vector<uint32_t> scratch;
+    const std::optional<PackedBitmap> packed = PackedBitmap::Pack(page, scratch);
     ASSERT_TRUE(packed.has_value());
 
     const auto pool = PageImagePool::Create();
