@@ -21,65 +21,14 @@
 # is used when it is there.
 set -euo pipefail
 
-lirvo=${1:?usage: window_jumps_vs_peers.sh LIRVO FILE [ROUNDS]}
-file=${2:?usage: window_jumps_vs_peers.sh LIRVO FILE [ROUNDS]}
+lirvo=${1:?usage: window_jumps_vs_peers.sh LIRVO FILE [ROUNDS [WARMUP]]}
+file=${2:?usage: window_jumps_vs_peers.sh LIRVO FILE [ROUNDS [WARMUP]]}
 rounds=${3:-3}
 warmup=${4:-0}
-for tool in Xvfb xdotool mutool; do
-  command -v "$tool" >/dev/null || { echo "window_jumps_vs_peers: $tool is not installed" >&2; exit 1; }
-done
+source "$(dirname "$0")/support/peer_windows.sh"
 pages=$(mutool info "$file" 2>/dev/null | sed -n 's/^Pages: //p')
 [ -n "$pages" ] || { echo "window_jumps_vs_peers: $file does not open" >&2; exit 1; }
-
-work=$(mktemp -d)
-export HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-manager=
-trap 'kill $manager $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-sleep 1
-if command -v openbox >/dev/null; then
-  openbox >/dev/null 2>&1 &
-  manager=$!
-  sleep 1
-else
-  echo "openbox: not installed, the windows run without a window manager"
-fi
-
-IFS=, read -r -a lirvos <<<"$lirvo"
-declare -A executable
-viewers=()
-for i in "${!lirvos[@]}"; do
-  name=lirvo
-  [ ${#lirvos[@]} -gt 1 ] && name="lirvo#$((i + 1))"
-  viewers+=("$name")
-  executable[$name]=${lirvos[$i]}
-done
-ours=${viewers[-1]}
-for peer in qpdfview zathura; do
-  if command -v "$peer" >/dev/null; then viewers+=("$peer"); else echo "$peer: skipped, not installed"; fi
-done
-
-# Processor time in clock ticks (user + system) and minor faults of a process.
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-faults() { awk '{print $10}' "/proc/$1/stat"; }
-threads() { awk '{print $20}' "/proc/$1/stat"; }
-# Waits until the process has used no processor time for 0.6 s (at most 30 s).
-settle() {
-  local pid=$1 last now still=0
-  last=$(ticks "$pid")
-  for _ in $(seq 300); do
-    sleep 0.1
-    now=$(ticks "$pid")
-    if [ "$now" = "$last" ]; then still=$((still + 1)); else still=0; fi
-    last=$now
-    [ $still -ge 6 ] && return 0
-  done
-}
+peer_windows_start "$lirvo" qpdfview zathura
 
 jump() {
   local viewer=$1 page=$2
@@ -99,16 +48,10 @@ jump() {
   esac
 }
 
-tick=$(getconf CLK_TCK)
 declare -A cpu_runs faults_runs
 for round in $(seq "$rounds"); do
   for viewer in "${viewers[@]}"; do
-    "${executable[$viewer]:-$viewer}" "$file" >/dev/null 2>&1 &
-    pid=$!
-    window=$(xdotool search --sync --onlyvisible --pid "$pid" | head -1)
-    xdotool windowmove "$window" 0 0 windowsize "$window" 1200 1000 windowactivate --sync "$window"
-    sleep 1
-    settle "$pid"
+    open_viewer "$viewer" "$file"
     for jumpIndex in $(seq 0 $((warmup - 1))); do
       jump "$viewer" $((150 + (pages * 94 / 100 - 150) * jumpIndex / (warmup > 1 ? warmup - 1 : 1)))
       settle "$pid"
@@ -124,12 +67,10 @@ for round in $(seq "$rounds"); do
     echo "round=$round viewer=$viewer warmup=$warmup cpu_ms_10_jumps=$cpu minor_faults_10_jumps=$minor threads=$(threads "$pid")"
     cpu_runs[$viewer]+="$cpu "
     faults_runs[$viewer]+="$minor "
-    kill "$pid"
-    wait "$pid" 2>/dev/null || true
+    close_viewer
   done
 done
 
-median() { tr ' ' '\n' | grep . | sort -n | awk '{v[NR]=$1} END {print NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 for viewer in "${viewers[@]}"; do
   echo "$viewer median cpu_ms_10_jumps=$(echo "${cpu_runs[$viewer]}" | median) minor_faults_10_jumps=$(echo "${faults_runs[$viewer]}" | median)"
 done

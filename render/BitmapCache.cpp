@@ -6,13 +6,6 @@
 
 namespace Lirvo {
 
-namespace {
-
-// The packing buffer stays for the next page up to this size (half a page of some 16 MiB).
-constexpr size_t ScratchKeptBytes = size_t(8) << 20;
-
-} // namespace
-
 BitmapCache::BitmapCache() : pool(PageImagePool::Create()) {}
 
 void BitmapCache::Put(const BitmapCacheKey& key, DisplayBitmap bitmap)
@@ -40,6 +33,7 @@ DisplayBitmap BitmapCache::Lookup(const BitmapCacheKey& key)
         if (image.isNull())
             return nullptr; // no memory to unpack into: as good as not cached
         entry.bitmap = std::make_shared<const QImage>(std::move(image));
+        entry.packed.reset(); // one form at a time keeps the cache within its budget
     }
     lru.splice(lru.begin(), lru, entry.lruPosition);
     return entry.bitmap;
@@ -147,12 +141,8 @@ void BitmapCache::PackLeastRecentlyUsed(size_t most)
         if (!entry.bitmap || entry.bitmap.use_count() != 1 || entry.packRefused
             || Classify(*key) == Protection::Wanted)
             continue;
-        if (!entry.packed) {
-            entry.packed = PackedBitmap::Pack(*entry.bitmap, packScratch);
-            entry.packRefused = !entry.packed;
-            if (packScratch.capacity() * sizeof(uint32_t) > ScratchKeptBytes)
-                packScratch = {};
-        }
+        entry.packed = PackedBitmap::Pack(*entry.bitmap, packScratch);
+        entry.packRefused = !entry.packed;
         if (entry.packed) {
             entry.bitmap.reset();
             --most;

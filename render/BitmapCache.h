@@ -26,7 +26,8 @@ class PageImagePool;
 // A bitmap that only the cache holds and that is not wanted in the keep range can be packed
 // (PackedBitmap), and its memory goes back to the cache's image pool, from which the renders draw: a
 // far jump or a scroll then renders into memory used before instead of fresh memory, and the cache
-// takes far less room than it is charged. Lookup unpacks it again.
+// takes far less room than it is charged. Lookup unpacks it again. An entry holds one form at a time,
+// so the real memory never exceeds the charge.
 class BitmapCache {
 public:
     static constexpr int64_t kDefaultBudgetBytes = 268435456;
@@ -68,10 +69,10 @@ public:
 
 private:
     struct BitmapCacheEntry {
-        DisplayBitmap bitmap; // null while only the packed form is kept
+        DisplayBitmap bitmap; // null while packed
         int64_t bytes = 0;
         std::list<BitmapCacheKey>::iterator lruPosition;
-        std::optional<PackedBitmap> packed; // kept after unpacking, so packing again is free
+        std::optional<PackedBitmap> packed; // while the bitmap is packed
         bool packRefused = false;           // the bitmap does not pack: not tried again
     };
 
@@ -82,7 +83,7 @@ private:
 
     const int64_t budget = kDefaultBudgetBytes;
     std::shared_ptr<PageImagePool> pool;
-    std::vector<uint32_t> packScratch; // PackedBitmap::Pack's buffer, kept while it is small
+    std::vector<uint32_t> packScratch; // PackedBitmap::Pack's buffer, kept for the next page
     int64_t used = 0;
     bool protectionActive = false;
     uint64_t protectedDocumentId = 0;

@@ -51,7 +51,7 @@ std::optional<PackedBitmap> PackedBitmap::Pack(const QImage& image, std::vector<
     if (count >= RunFlag)
         return std::nullopt;
     const auto* const pixels = reinterpret_cast<const uint32_t*>(image.constBits());
-    const size_t limit = count / 2;
+    const size_t limit = std::min(count / 2, MaxBytes / sizeof(uint32_t) - 2);
 
     scratch.clear();
     // Never grows below: a run's two words pass the limit at most, and then packing stops.

@@ -17,11 +17,14 @@ class PageImagePool;
 // paying for fresh memory. Unpacking gives the very pixels that were packed.
 class PackedBitmap {
 public:
+    // Packed forms larger than this are refused, so that the packing buffer stays small.
+    static constexpr size_t MaxBytes = size_t(8) << 20;
+
     // The packed form of a 32-bit image with packed rows, or nothing when the image has another
-    // layout or would not pack to half its size or less (a photograph, say: unpacking it again would
-    // cost more than keeping it). The words are gathered in `scratch` (room for half the image is
-    // reserved there), so that a caller packing page after page reuses one buffer instead of growing
-    // fresh memory every time; only the final words are copied out.
+    // layout, or would not pack to half its size or less (a photograph, say: unpacking it again would
+    // cost more than keeping it), or to MaxBytes or less. The words are gathered in `scratch`, so
+    // that a caller packing page after page reuses one buffer (of MaxBytes at most) instead of
+    // growing fresh memory every time; only the final words are copied out.
     static std::optional<PackedBitmap> Pack(const QImage& image, std::vector<uint32_t>& scratch);
 
     // The pixels again, in an image from `pool` when it has one of this size and format (else a

@@ -296,7 +296,7 @@ TEST(BitmapCache, BitmapsNobodyHoldsOutsideTheWantedOnesArePackedAndComeBackExac
     EXPECT_EQ(cache.imagePool()->idleBytes(), PageBlock()) << "unpacked over the pool's memory";
     EXPECT_EQ(cache.Lookup(Key(1, 2)), back) << "unpacked once, then shared";
 
-    // Let go again, it goes back to the packed form it kept.
+    // Let go again, it is packed again.
     back.reset();
     cache.PackUnheld();
     EXPECT_EQ(cache.imagePool()->idleBytes(), 2 * PageBlock());

@@ -37,12 +37,15 @@ void Text(QImage& image)
     painter.drawLine(QPointF(5, 5), QPointF(image.width() - 5.5, image.height() - 7.25));
 }
 
-void Noise(QImage& image)
+// Distinct pixels on the first `rows` rows (all of them by default), as a photograph has.
+void Noise(QImage& image, int rows = -1)
 {
     QRandomGenerator random(42);
-    for (int y = 0; y < image.height(); ++y)
+    for (int y = 0; y < (rows < 0 ? image.height() : rows); ++y) {
+        auto* const line = reinterpret_cast<uint32_t*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, random.generate() | 0xff000000u);
+            line[x] = random.generate() | 0xff000000u;
+    }
 }
 
 } // namespace
@@ -92,7 +95,11 @@ TEST(PackedBitmap, WhatWouldNotPackToHalfOrHasAnotherLayoutIsRefused)
 {
     LirvoTest::EnsureApplication();
     std::vector<uint32_t> scratch;
-    EXPECT_FALSE(PackedBitmap::Pack(Image(300, 200, Noise), scratch)) << "a photograph's worth of distinct pixels";
+    EXPECT_FALSE(PackedBitmap::Pack(Image(300, 200, [](QImage& i) { Noise(i); }), scratch))
+        << "a photograph's worth of distinct pixels";
+    // 32 MiB with a photograph over its top 30%: under half, but above the largest packed form.
+    EXPECT_FALSE(PackedBitmap::Pack(Image(4096, 2048, [](QImage& i) { Noise(i, 2048 * 3 / 10); }), scratch));
+    EXPECT_LE(scratch.capacity() * sizeof(uint32_t), PackedBitmap::MaxBytes) << "the buffer stays small";
     EXPECT_FALSE(PackedBitmap::Pack(QImage(), scratch));
     EXPECT_FALSE(PackedBitmap::Pack(Image(1, 1, [](QImage&) {}), scratch)) << "a header and a pixel: twice its size";
     EXPECT_FALSE(PackedBitmap::Pack(Image(30, 20, Text, QImage::Format_RGB888), scratch)) << "three bytes a pixel";
