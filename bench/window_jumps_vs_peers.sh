@@ -48,7 +48,6 @@ jump() {
   esac
 }
 
-declare -A cpu_runs faults_runs
 for round in $(seq "$rounds"); do
   for viewer in "${viewers[@]}"; do
     open_viewer "$viewer" "$file"
@@ -65,18 +64,9 @@ for round in $(seq "$rounds"); do
     cpu=$((($(ticks "$pid") - ticks0) * 1000 / tick))
     minor=$(($(faults "$pid") - faults0))
     echo "round=$round viewer=$viewer warmup=$warmup cpu_ms_10_jumps=$cpu minor_faults_10_jumps=$minor threads=$(threads "$pid")"
-    cpu_runs[$viewer]+="$cpu "
-    faults_runs[$viewer]+="$minor "
+    record_round "$viewer" "$cpu" "$minor"
     close_viewer
   done
 done
 
-for viewer in "${viewers[@]}"; do
-  echo "$viewer median cpu_ms_10_jumps=$(echo "${cpu_runs[$viewer]}" | median) minor_faults_10_jumps=$(echo "${faults_runs[$viewer]}" | median)"
-done
-if [ -n "${cpu_runs[qpdfview]:-}" ]; then
-  awk -v a="$(echo "${cpu_runs[$ours]}" | median)" -v b="$(echo "${cpu_runs[qpdfview]}" | median)" \
-    'BEGIN {printf "jump_cpu_ratio_vs_qpdfview=%.3f\n", a / b}'
-  awk -v a="$(echo "${faults_runs[$ours]}" | median)" -v b="$(echo "${faults_runs[qpdfview]}" | median)" \
-    'BEGIN {printf "jump_faults_ratio_vs_qpdfview=%.3f\n", a / b}'
-fi
+report_medians cpu_ms_10_jumps minor_faults_10_jumps jump cpu:qpdfview faults:qpdfview

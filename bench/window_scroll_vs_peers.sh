@@ -27,7 +27,6 @@ pages=$(mutool info "$file" 2>/dev/null | sed -n 's/^Pages: //p')
 [ -n "$pages" ] && [ "$pages" -ge 2 ] || { echo "window_scroll_vs_peers: $file does not open or has one page" >&2; exit 1; }
 peer_windows_start "$lirvo" evince qpdfview zathura
 
-declare -A cpu_runs faults_runs
 for round in $(seq "$rounds"); do
   for viewer in "${viewers[@]}"; do
     open_viewer "$viewer" "$file"
@@ -47,16 +46,9 @@ for round in $(seq "$rounds"); do
     cpu=$(awk -v t=$(($(ticks "$pid") - ticks0)) -v hz="$tick" -v p="$pages" 'BEGIN {printf "%.1f", t * 1000 / hz / (p - 1)}')
     minor=$(awk -v f=$(($(faults "$pid") - faults0)) -v p="$pages" 'BEGIN {printf "%.0f", f / (p - 1)}')
     echo "round=$round viewer=$viewer notches=$notches cpu_ms_per_page=$cpu minor_faults_per_page=$minor"
-    cpu_runs[$viewer]+="$cpu "
-    faults_runs[$viewer]+="$minor "
+    record_round "$viewer" "$cpu" "$minor"
     close_viewer
   done
 done
 
-for viewer in "${viewers[@]}"; do
-  echo "$viewer median cpu_ms_per_page=$(echo "${cpu_runs[$viewer]}" | median) minor_faults_per_page=$(echo "${faults_runs[$viewer]}" | median)"
-done
-if [ -n "${cpu_runs[evince]:-}" ]; then
-  awk -v a="$(echo "${cpu_runs[$ours]}" | median)" -v b="$(echo "${cpu_runs[evince]}" | median)" \
-    'BEGIN {printf "scroll_cpu_ratio_vs_evince=%.3f\n", a / b}'
-fi
+report_medians cpu_ms_per_page minor_faults_per_page scroll cpu:evince

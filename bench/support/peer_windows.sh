@@ -86,3 +86,31 @@ close_viewer() {
 
 # The median of the numbers on standard input, separated by spaces or lines.
 median() { tr ' ' '\n' | grep . | sort -n | awk '{v[NR]=$1} END {print NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+
+# Each round's figures, kept by `record_round VIEWER CPU FAULTS` for the medians.
+declare -A cpu_runs faults_runs
+record_round() {
+  cpu_runs[$1]+="$2 "
+  faults_runs[$1]+="$3 "
+}
+
+# Prints each viewer's medians, named CPU_NAME and FAULTS_NAME, then for each `KIND:PEER` given, when
+# that peer ran, the line PREFIX_KIND_ratio_vs_PEER=X (KIND cpu or faults) for the last Lirvo given.
+report_medians() {
+  local cpu_name=$1 faults_name=$2 prefix=$3 viewer wanted kind peer ours_runs peer_runs
+  shift 3
+  for viewer in "${viewers[@]}"; do
+    echo "$viewer median $cpu_name=$(echo "${cpu_runs[$viewer]}" | median) $faults_name=$(echo "${faults_runs[$viewer]}" | median)"
+  done
+  for wanted in "$@"; do
+    kind=${wanted%%:*} peer=${wanted#*:}
+    [ -n "${cpu_runs[$peer]:-}" ] || continue
+    if [ "$kind" = cpu ]; then
+      ours_runs=${cpu_runs[$ours]} peer_runs=${cpu_runs[$peer]}
+    else
+      ours_runs=${faults_runs[$ours]} peer_runs=${faults_runs[$peer]}
+    fi
+    awk -v a="$(echo "$ours_runs" | median)" -v b="$(echo "$peer_runs" | median)" \
+      -v name="${prefix}_${kind}_ratio_vs_$peer" 'BEGIN {printf "%s=%.3f\n", name, a / b}'
+  done
+}
