@@ -54,7 +54,8 @@ public:
     // working memory, so one cap covers both, and the page being drawn (at most 64 MiB, see
     // RenderGeometry; the memory of gone bitmaps kept for the next one shares that room, see
     // PageImagePool), libjpeg's whole-image buffers (LimitJpegDecoderMemory) and the program
-    // itself (Qt, widgets, fonts: about 60 MiB) need the rest:
+    // itself (Qt, widgets, fonts: about 60 MiB; the bitmap cache's packing buffer, at most 8 MiB)
+    // need the rest:
     //   256 bitmaps + 224 MuPDF + 64 page being drawn + 32 libjpeg + 86 program = 662 MiB.
     // The heaviest ordinary pages at the largest bitmap need under 200 MiB (nested transparency
     // groups hold page-sized buffers); a page that needs more than the cap fails.
