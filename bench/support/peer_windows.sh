@@ -14,8 +14,8 @@ peer_windows_start() {
     command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
   done
   work=$(mktemp -d)
-  export HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run
-  mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+  export HOME=$work XDG_RUNTIME_DIR=$work/run
+  mkdir -p "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
   local display=:$((90 + RANDOM % 100))
   Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
@@ -68,10 +68,12 @@ settle() {
 }
 
 # Starts a viewer on FILE in a 1200 x 1000 window at the screen's corner, waits until it is still,
-# and sets `pid`.
+# and sets `pid`. Each start has fresh settings and history, so no viewer reopens a file where an
+# earlier round left it.
 open_viewer() {
   local viewer=$1 file=$2 window
-  "${executable[$viewer]:-$viewer}" "$file" >/dev/null 2>&1 &
+  XDG_CONFIG_HOME=$(mktemp -d -p "$work") XDG_DATA_HOME=$(mktemp -d -p "$work") XDG_CACHE_HOME=$(mktemp -d -p "$work") \
+    "${executable[$viewer]:-$viewer}" "$file" >/dev/null 2>&1 &
   pid=$!
   window=$(xdotool search --sync --onlyvisible --pid "$pid" | head -1)
   xdotool windowmove "$window" 0 0 windowsize "$window" 1200 1000 windowactivate --sync "$window"
