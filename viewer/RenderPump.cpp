@@ -20,8 +20,8 @@ RenderPump::RenderPump(RenderViewState& view, BitmapCache& cache, CoroutineScope
                        BaseContextFunction baseContext)
     : view(view), bitmapCache(cache), scope(scope), shownTab(std::move(shownTab)),
       baseContext(std::move(baseContext)),
-      render([pool = cache.imagePool()](MuPdfClone clone, fz_document* document, int32_t index, const fz_rect& bounds,
-                                ScaleLevel level, int32_t rotation, fz_cookie* cookie) {
+      render([pool = cache.imagePool()](MuPdfClone clone, fz_document* document, int32_t index,
+                                        const fz_rect& bounds, ScaleLevel level, int32_t rotation, fz_cookie* cookie) {
           return RenderPageIntoPooledImage(std::move(clone), document, index, bounds, level, rotation, cookie, *pool);
       })
 {
