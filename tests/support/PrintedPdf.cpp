@@ -63,7 +63,7 @@ std::vector<SheetImage> SheetImages(const QString& path)
     std::vector<SheetImage> sheets;
     MuPdfBaseContext mu;
     fz_context* ctx = mu.context();
-    pdf_document* document = nullptr;
+    pdf_document* volatile document = nullptr; // assigned inside fz_try, read in fz_always after a jump
     fz_try(ctx) {
         document = pdf_open_document(ctx, QFile::encodeName(path).constData());
         for (int i = 0; i < pdf_count_pages(ctx, document); ++i) {
