@@ -96,4 +96,33 @@ TEST(PrintLayout, PagesToPrintTable)
     }
 }
 
+TEST(PrintLayout, SidesToPrintTable)
+{
+    constexpr size_t B = BlankSide;
+    struct Case {
+        const char* name;
+        size_t pageCount;
+        bool lastFirst;
+        SheetLayout layout;
+        std::vector<size_t> expected;
+    } cases[] = {
+        {"one-sided", 3, false, {}, {0, 1, 2}},
+        {"one-sided, last first: the pages' own order", 3, true, {}, {0, 1, 2}},
+        {"collated copies", 2, false, {2, true}, {0, 1, 0, 1}},
+        {"uncollated copies", 2, false, {2, false}, {0, 0, 1, 1}},
+        {"two-sided, odd count: a blank back", 3, false, {1, true, true}, {0, 1, 2, B}},
+        // Positions 4..0 hold pages 1..5: sheets 1|2, 3|4, 5|blank stacked last first.
+        {"two-sided 5 pages, last first", 5, true, {1, true, true}, {0, B, 2, 1, 4, 3}},
+        {"two-sided 4 pages, last first", 4, true, {1, true, true}, {1, 0, 3, 2}},
+        {"two-sided collated copies each start a sheet", 3, false, {2, true, true}, {0, 1, 2, B, 0, 1, 2, B}},
+        {"two-sided uncollated copies repeat each sheet", 3, false, {2, false, true}, {0, 1, 0, 1, 2, B, 2, B}},
+        {"two-sided, one page, last first", 1, true, {1, true, true}, {0, B}},
+        {"no pages", 0, true, {3, true, true}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SidesToPrint(c.pageCount, c.lastFirst, c.layout), c.expected);
+    }
+}
+
 } // namespace

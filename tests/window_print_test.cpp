@@ -31,6 +31,9 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 #include <unistd.h>
 
 extern "C" {
@@ -40,6 +43,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using namespace Lirvo;
 using namespace LirvoTest;
@@ -107,6 +111,31 @@ QSize InkedSize(const QImage& sheet)
     const QRect inked = InkedRect(sheet);
     return inked.isEmpty() ? QSize() : inked.size();
 }
+
+// Files this process writes may grow to `bytes` at most while it lives: a write past that fails with
+// EFBIG, as one fails on a full disk with ENOSPC, and the signal that would end the process is ignored.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &before);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = before;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~ScopedFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    rlimit before{};
+    void (*previousHandler)(int) = nullptr;
+};
 
 class WindowPrintTest : public ::testing::Test {
 protected:
@@ -632,6 +661,50 @@ TEST_F(WindowPrintTest, AJobThatDoesNotCompleteLeavesNoFileAndChangesNone)
         EXPECT_EQ(FileBytes(earlier), earlierBytes);
         EXPECT_EQ(FolderNames(folder.path()), namesBefore) << "no output, no half-written file beside it";
     }
+}
+
+TEST_F(WindowPrintTest, AnOutputThatCannotBeWrittenIsReportedWithTheSystemsReason)
+{
+    start(std::vector<QColor>(20, Qt::darkBlue));
+    struct Case {
+        const char* name;
+        QString output;
+        rlim_t fileSizeLimit; // 0: none
+        int reason;           // errno whose text the user reads
+    } cases[] = {
+        {"the disk fills up part-way", folder.filePath(QStringLiteral("full.pdf")), 64 * 1024, EFBIG},
+        {"a folder that is not there", folder.filePath(QStringLiteral("gone/out.pdf")), 0, ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString message;
+        {
+            std::optional<ScopedFileSizeLimit> limit;
+            if (c.fileSizeLimit != 0)
+                limit.emplace(c.fileSizeLimit);
+            print(c.output, [](QPrinter& printer) { printer.setResolution(300); });
+            ASSERT_TRUE(WaitFor([&] { return printDone() && !(message = takeMessage()).isEmpty(); }, 20000));
+        }
+        EXPECT_TRUE(message.contains(QLatin1String("could not be written"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(c.reason)))) << message.toStdString();
+        EXPECT_EQ(FolderNames(folder.path()), QStringList{"doc.pdf"}) << "nothing half-written is left";
+    }
+}
+
+TEST_F(WindowPrintTest, ChoicesThatLeaveNoPageAreToldAndWriteNothing)
+{
+    start({Qt::red, Qt::green, Qt::blue});
+    const QString output = folder.filePath(QStringLiteral("none.pdf"));
+    print(output, [](QPrinter& printer) {
+        QPageRanges ranges;
+        ranges.addRange(7, 9); // past the last page
+        printer.setPageRanges(ranges);
+    });
+    QString message;
+    ASSERT_TRUE(WaitFor([&] { return printDone() && !(message = takeMessage()).isEmpty(); }));
+    EXPECT_TRUE(message.contains(QLatin1String("leave no page to print"))) << message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(output));
+    EXPECT_TRUE(printButton()->isEnabled());
 }
 
 TEST_F(WindowPrintTest, ClosingTheWindowMidJobAsksAndAStoppedJobSendsNothing)

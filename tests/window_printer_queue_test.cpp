@@ -218,11 +218,102 @@ TEST_F(WindowPrinterQueueTest, TheUserIsToldWhyThePrinterDidNotTakeTheJob)
             ASSERT_TRUE(WaitFor([&] { return printDone() && !(message = takeMessage()).isEmpty(); }));
             EXPECT_TRUE(message.contains(QLatin1String("could not be sent to the printer"))) << message.toStdString();
             EXPECT_TRUE(message.contains(QLatin1String(c.told))) << message.toStdString();
+            EXPECT_FALSE(message.contains(QLatin1String("lp:"))) << "no program path: " << message.toStdString();
+            EXPECT_FALSE(message.contains(QLatin1String(".."))) << message.toStdString();
         }
         if (c.rejecting) {
             ASSERT_TRUE(cups->Administer(QStringLiteral("cupsaccept"), {queue}));
         }
     }
+}
+
+TEST_F(WindowPrinterQueueTest, ThePrintersReasonIsShownOnceInItsOwnWords)
+{
+    const ScopedEnvironment path("PATH", standInPath());
+    struct Case {
+        const char* errorOutput;
+        const char* shown;
+    } cases[] = {
+        {"/usr/bin/lp: Destination \"x\" is not accepting jobs.\n", ": Destination \"x\" is not accepting jobs."},
+        {"/usr/bin/lp: Error - The printer or class does not exist.\n", ": The printer or class does not exist."},
+        {"lp: Error - no default destination available.\n", ": no default destination available."},
+        {"", ": lp ended with code 1."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.errorOutput);
+        QFile refuse(folder.filePath(QStringLiteral("refuse")));
+        ASSERT_TRUE(refuse.open(QIODevice::WriteOnly));
+        refuse.write(c.errorOutput);
+        refuse.close();
+        print();
+        QString message;
+        ASSERT_TRUE(WaitFor([&] { return printDone() && !(message = takeMessage()).isEmpty(); }));
+        EXPECT_TRUE(message.endsWith(QString::fromUtf8(c.shown))) << message.toStdString();
+        EXPECT_EQ(message.count(QStringLiteral(": ")), 1) << message.toStdString();
+    }
+}
+
+TEST_F(WindowPrinterQueueTest, TwoSidedReverseStacksTheSheetsNotThePages)
+{
+    const ScopedEnvironment path("PATH", standInPath());
+    const QColor white = Qt::white;
+    struct Case {
+        const char* name;
+        QPrinter::DuplexMode duplex;
+        std::pair<int, int> range;
+        std::vector<QColor> expected; // the job file's pages: the sheets' fronts and backs in turn
+        const char* sides;
+    } cases[] = {
+        {"two-sided, five pages: 5|blank, 3|4, 1|2", QPrinter::DuplexLongSide, {1, 5},
+         {Qt::magenta, white, Qt::blue, Qt::yellow, Qt::red, Qt::green}, "sides=two-sided-long-edge"},
+        {"two-sided, four pages: 3|4, 1|2", QPrinter::DuplexShortSide, {1, 4},
+         {Qt::blue, Qt::yellow, Qt::red, Qt::green}, "sides=two-sided-short-edge"},
+        {"one-sided: last page first", QPrinter::DuplexNone, {1, 5},
+         {Qt::magenta, Qt::yellow, Qt::blue, Qt::green, Qt::red}, "sides=one-sided"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        print([&](PrintRequest& request) {
+            QPrinter& printer = request.printer();
+            printer.setPrinterName(QString::fromLatin1(PrivateCups::TwoSidedQueueName));
+            printer.setColorMode(QPrinter::Color);
+            QPageRanges ranges;
+            ranges.addRange(c.range.first, c.range.second);
+            printer.setPageRanges(ranges);
+            printer.setPrintRange(QPrinter::PageRange);
+            printer.setPageOrder(QPrinter::LastPageFirst);
+            printer.setDuplex(c.duplex);
+            ASSERT_EQ(printer.duplex(), c.duplex) << "the printer prints on both sides";
+        });
+        ASSERT_TRUE(WaitFor([&] { return printDone(); }));
+        EXPECT_TRUE(takeMessage().isEmpty());
+        const std::vector<QColor> sheets = SheetCentres(folder.filePath(QStringLiteral("job.pdf")));
+        ASSERT_EQ(sheets.size(), c.expected.size());
+        for (size_t i = 0; i < sheets.size(); ++i)
+            EXPECT_TRUE(SameColour(sheets[i], c.expected[i], 24)) << "side " << i << " is " << sheets[i].name().toStdString();
+        EXPECT_TRUE(lpArguments().contains(QLatin1String(c.sides))) << lpArguments().join(u' ').toStdString();
+    }
+}
+
+TEST_F(WindowPrinterQueueTest, APageChoiceThatLeavesNoPageIsToldAndSendsNothing)
+{
+    const ScopedEnvironment path("PATH", standInPath());
+    print([&](PrintRequest& request) {
+        QPrintDialog dialog(&request.printer(), window.get());
+        dialog.setMinMax(1, 5);
+        dialog.show();
+        // Page 2 alone, odd pages only.
+        dialog.findChild<QRadioButton*>(QStringLiteral("printRange"))->setChecked(true);
+        dialog.findChild<QSpinBox*>(QStringLiteral("from"))->setValue(2);
+        dialog.findChild<QSpinBox*>(QStringLiteral("to"))->setValue(2);
+        QComboBox* pageSet = dialog.findChild<QComboBox*>(QStringLiteral("pageSetCombo"));
+        pageSet->setCurrentIndex(pageSet->findText(QStringLiteral("Odd Pages")));
+        dialog.accept();
+    });
+    QString message;
+    ASSERT_TRUE(WaitFor([&] { return printDone() && !(message = takeMessage()).isEmpty(); }));
+    EXPECT_TRUE(message.contains(QLatin1String("leave no page to print"))) << message.toStdString();
+    EXPECT_TRUE(lpArguments().isEmpty()) << "nothing went to the printer";
 }
 
 TEST_F(WindowPrinterQueueTest, OnceTheJobGoesToThePrinterNothingOffersToStopIt)
@@ -239,6 +330,12 @@ TEST_F(WindowPrinterQueueTest, OnceTheJobGoesToThePrinterNothingOffersToStopIt)
     EXPECT_TRUE(progress->labelText().contains(QLatin1String("Sending"))) << progress->labelText().toStdString();
     for (const QPushButton* button : progress->findChildren<QPushButton*>())
         EXPECT_NE(button->text(), QStringLiteral("Cancel")) << "no Cancel it cannot keep";
+    ASSERT_TRUE(WaitFor([&] { return progress->isVisible(); }));
+    EXPECT_FALSE(progress->close()) << "its close button does not seem to stop the job";
+    QTest::keyClick(progress, Qt::Key_Escape);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_TRUE(progress->labelText().contains(QLatin1String("can no longer be stopped")))
+        << progress->labelText().toStdString();
 
     const auto question = [&] {
         for (QMessageBox* box : window->findChildren<QMessageBox*>())
@@ -267,6 +364,38 @@ TEST_F(WindowPrinterQueueTest, OnceTheJobGoesToThePrinterNothingOffersToStopIt)
     ASSERT_TRUE(hold.remove());
     EXPECT_TRUE(WaitFor([&] { return printDone() && !window->isVisible(); }));
     EXPECT_EQ(SheetCentres(folder.filePath(QStringLiteral("job.pdf"))).size(), colours.size());
+}
+
+TEST_F(WindowPrinterQueueTest, AWindowToCloseWhenSentStaysToSayWhyThePrinterRefusedTheJob)
+{
+    const ScopedEnvironment path("PATH", standInPath());
+    QFile hold(folder.filePath(QStringLiteral("hold"))), refuse(folder.filePath(QStringLiteral("refuse")));
+    ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
+    hold.close();
+    ASSERT_TRUE(refuse.open(QIODevice::WriteOnly));
+    refuse.write("/usr/bin/lp: Destination \"LirvoTest\" is not accepting jobs.\n");
+    refuse.close();
+    print();
+    ASSERT_TRUE(WaitFor([&] { return !lpArguments().isEmpty(); })) << "lp has the job";
+
+    EXPECT_FALSE(window->close());
+    QMessageBox* question = window->findChild<QMessageBox*>();
+    ASSERT_NE(question, nullptr);
+    for (QAbstractButton* button : question->buttons())
+        if (button->text() == QStringLiteral("Close when sent"))
+            button->click();
+    ASSERT_TRUE(hold.remove());
+    QString message;
+    ASSERT_TRUE(WaitFor([&] { return printDone() && !(message = takeMessage()).isEmpty(); }));
+    EXPECT_TRUE(window->isVisible()) << "nothing was sent: the window stays to say why";
+    EXPECT_TRUE(message.contains(QLatin1String("is not accepting jobs"))) << message.toStdString();
+
+    // The answer was for that job: the next one that ends leaves the window open as well.
+    ASSERT_TRUE(refuse.remove());
+    print();
+    ASSERT_TRUE(WaitFor([&] { return printDone(); }));
+    QTest::qWait(50);
+    EXPECT_TRUE(window->isVisible());
 }
 
 } // namespace

@@ -179,10 +179,18 @@ bool ImageSheetPdfWriter::Write(std::span<const unsigned char> bytes)
 {
     if (failed)
         return false;
-    const qint64 count = device.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
-    failed = count != qint64(bytes.size());
-    written += count > 0 ? count : 0;
-    return !failed;
+    // A short write (the disk filled part-way) is retried for the rest, which then fails with the
+    // system's reason on the device.
+    while (!bytes.empty()) {
+        const qint64 count = device.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        if (count <= 0) {
+            failed = true;
+            return false;
+        }
+        written += count;
+        bytes = bytes.subspan(size_t(count));
+    }
+    return true;
 }
 
 } // namespace Lirvo

@@ -20,7 +20,6 @@ class QAbstractButton;
 class QDragMoveEvent;
 class QDropEvent;
 class QMessageBox;
-class QProgressDialog;
 struct fz_context;
 
 namespace Lirvo {
@@ -31,6 +30,7 @@ class MainWindowBindings;
 class MuPdfBaseContext;
 class PageView;
 class PdfTabInfo;
+class PrintProgressDialog;
 class PrintRequest;
 class QtOneShotTimer;
 class TabItem;
@@ -149,7 +149,7 @@ private:
     // Printing
     void PrintButton_Click();
     void StartPrintJob();
-    void PrintJob_Sending(QProgressDialog* progress);
+    void PrintJob_Sending(PrintProgressDialog* progress);
     void PrintJob_Finished(const PrintOutcome& outcome);
     // False, asking the user, while a job runs; the window closes once a stopped job has ended.
     bool MayCloseWhilePrinting();
@@ -204,7 +204,9 @@ private:
     PrintDialogs printChoice{this};
     std::unique_ptr<PrintRequest> printDocument;
     QPointer<QMessageBox> closeQuestion;
-    bool closeWhenPrintEnds = false;
+    // Whether the window closes when its print job ends: once it is stopped, or only once it was sent.
+    enum class CloseWhenPrintEnds { No, Stopped, Sent };
+    CloseWhenPrintEnds closeWhenPrintEnds = CloseWhenPrintEnds::No;
     std::function<void()> geometryGate;
     // Created last in construction and dropped last in teardown: every document goes before it.
     std::unique_ptr<MuPdfBaseContext> muPdf;

@@ -51,4 +51,28 @@ std::vector<int32_t> PagesToPrint(const PageChoice& choice, int32_t pageCount)
     return pages;
 }
 
+std::vector<size_t> SidesToPrint(size_t pageCount, bool lastFirst, const SheetLayout& layout)
+{
+    // One set's sheets, each its sides. Two-sided, a set printed last first pairs its pages in
+    // document order, which runs backwards through the positions, and reverses the sheets instead.
+    const bool reverseSheets = layout.twoSided && lastFirst;
+    const size_t sidesPerSheet = layout.twoSided ? 2 : 1;
+    std::vector<std::vector<size_t>> sheets;
+    for (size_t i = 0; i < pageCount; i += sidesPerSheet) {
+        std::vector<size_t>& sheet = sheets.emplace_back();
+        for (size_t side = i; side < i + sidesPerSheet; ++side)
+            sheet.push_back(side >= pageCount ? BlankSide : reverseSheets ? pageCount - 1 - side : side);
+    }
+    if (reverseSheets)
+        std::reverse(sheets.begin(), sheets.end());
+
+    const size_t copies = size_t(std::max(1, layout.copies));
+    std::vector<size_t> sides;
+    for (size_t set = 0; set < (layout.collate ? copies : 1); ++set)
+        for (const std::vector<size_t>& sheet : sheets)
+            for (size_t copy = 0; copy < (layout.collate ? 1 : copies); ++copy)
+                sides.insert(sides.end(), sheet.begin(), sheet.end());
+    return sides;
+}
+
 } // namespace Lirvo

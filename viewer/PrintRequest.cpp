@@ -199,26 +199,28 @@ Task PrintRequest::RunJob(ProgressFunction progress, std::function<void()> sendi
     }
     const bool grayscale = pagePrinter.colorMode() == QPrinter::GrayScale;
 
-    // Sheets by position in `pages`. A printer that makes copies itself gets each sheet once.
-    const int copies = pagePrinter.supportsMultipleCopies() ? 1 : std::max(1, pagePrinter.copyCount());
-    const bool collate = pagePrinter.collateCopies();
-    std::vector<size_t> sheets;
-    for (int pass = 0; pass < (collate ? copies : 1); ++pass)
-        for (size_t page = 0; page < pages.size(); ++page)
-            for (int copy = 0; copy < (collate ? 1 : copies); ++copy)
-                sheets.push_back(page);
-    // Each page is rendered and written once, when its first sheet comes; every later sheet of it
+    // A printer that makes copies itself gets each sheet once; two-sided printing is a printer's.
+    SheetLayout layout;
+    layout.copies = pagePrinter.supportsMultipleCopies() ? 1 : std::max(1, pagePrinter.copyCount());
+    layout.collate = pagePrinter.collateCopies();
+    layout.twoSided =
+        pagePrinter.outputFormat() == QPrinter::NativeFormat && pagePrinter.duplex() != QPrinter::DuplexNone;
+    const std::vector<size_t> sides = SidesToPrint(pages.size(), choices.pages.lastFirst, layout);
+    // Each page is rendered and written once, when its first side comes; every later side of it
     // (another copy) shows the same image.
     std::vector<size_t> renderOrder;
-    std::vector<bool> firstSheetSeen(pages.size(), false);
-    for (const size_t page : sheets) {
-        if (!firstSheetSeen[page])
-            renderOrder.push_back(page);
-        firstSheetSeen[page] = true;
+    std::vector<bool> firstSideSeen(pages.size(), false);
+    for (const size_t page : sides) {
+        if (page == BlankSide || firstSideSeen[page])
+            continue;
+        renderOrder.push_back(page);
+        firstSideSeen[page] = true;
     }
 
     PrintOutcome outcome{true, {}};
-    if (!sheets.empty()) {
+    if (sides.empty()) {
+        outcome = {false, Text("%1 was not printed: the pages chosen leave no page to print.").arg(printTitle)};
+    } else {
         PrintSpool spool(pagePrinter, choices.jobOptions);
         bool written = spool.Begin();
         JpegEncoder encoder;
@@ -242,9 +244,9 @@ Task PrintRequest::RunJob(ProgressFunction progress, std::function<void()> sendi
                                                        flight->unwanted.get_token())));
         };
         startFlight();
-        for (size_t i = 0; written && !cancelRequested && i < sheets.size(); ++i) {
-            const size_t page = sheets[i];
-            if (!drawn[page]) {
+        for (size_t i = 0; written && !cancelRequested && i < sides.size(); ++i) {
+            const size_t page = sides[i];
+            if (page != BlankSide && !drawn[page]) {
                 co_await PageArrival{*flight};
                 spare = std::exchange(image, std::exchange(flight->image, QImage()));
                 flight.reset();
@@ -268,9 +270,9 @@ Task PrintRequest::RunJob(ProgressFunction progress, std::function<void()> sendi
                     }
                 }
             }
-            written = written && spool.AddSheet(imageOf[page], sizeOf[page]);
+            written = written && (page == BlankSide ? spool.AddSheet() : spool.AddSheet(imageOf[page], sizeOf[page]));
             if (progress)
-                progress(int(i) + 1, int(sheets.size()));
+                progress(int(i) + 1, int(sides.size()));
         }
         // A page no longer wanted stops early; the job ends once nothing of it runs.
         if (flight) {
@@ -278,15 +280,18 @@ Task PrintRequest::RunJob(ProgressFunction progress, std::function<void()> sendi
             co_await PageArrival{*flight};
         }
 
-        const QString unwritten = Text("%1 could not be printed: its output could not be written.").arg(printTitle);
+        const auto unwritten = [&] {
+            return Text("%1 could not be printed: its output could not be written (%2).")
+                .arg(printTitle, spool.errorString());
+        };
         if (cancelRequested) {
             outcome = {false, {}};
         } else if (!written) {
-            outcome = {false, unwritten};
+            outcome = {false, unwritten()};
         } else if (failed.size() == pages.size()) {
             outcome = {false, Text("%1 was not printed: none of its pages could be rendered.").arg(printTitle)};
         } else if (!spool.End()) {
-            outcome = {false, unwritten};
+            outcome = {false, unwritten()};
         } else {
             if (spool.goesToPrinter()) {
                 // From here on the job is the print system's: it can no longer be stopped.

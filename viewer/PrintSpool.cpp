@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryFile>
 
@@ -30,6 +31,24 @@ QString SidesOption(QPrinter::DuplexMode duplex, QPageLayout::Orientation orient
     // Turned along the binding edge as a person holds the sheets.
     return orientation == QPageLayout::Portrait ? QStringLiteral("sides=two-sided-long-edge")
                                                 : QStringLiteral("sides=two-sided-short-edge");
+}
+
+// lp says why on its error output, each line after the path it was started by and often "Error - ", as
+// "/usr/bin/lp: Error - The printer or class does not exist.": the reason alone, without its closing
+// stop, which the sentence it goes into has.
+QString SpoolerReason(const QString& errorOutput)
+{
+    static const QRegularExpression programPrefix(QStringLiteral("^\\S*lp: (Error - )?"));
+    QStringList lines;
+    for (QString line : errorOutput.split(u'\n', Qt::SkipEmptyParts)) {
+        line = line.trimmed().remove(programPrefix);
+        if (!line.isEmpty())
+            lines << line;
+    }
+    QString reason = lines.join(u' ');
+    while (reason.endsWith(u'.'))
+        reason.chop(1);
+    return reason;
 }
 
 } // namespace
@@ -78,6 +97,13 @@ bool PrintSpool::End()
     return goesToPrinter() ? file->flush() : static_cast<QSaveFile&>(*file).commit();
 }
 
+QString PrintSpool::errorString() const
+{
+    if (!file)
+        return QCoreApplication::translate("PrintSpool", "no output file was chosen");
+    return file->errorString();
+}
+
 QStringList PrintSpool::PrinterArguments() const
 {
     QStringList arguments{QStringLiteral("-d"), printerName, QStringLiteral("-t"), title};
@@ -108,10 +134,7 @@ PrinterHandOff SendToPrinter(const QStringList& arguments)
     }
     if (spooler.exitStatus() == QProcess::NormalExit && spooler.exitCode() == 0)
         return {true, {}};
-    // lp says why on its error output, as "lp: The printer or class does not exist."
-    QString reason = QString::fromLocal8Bit(spooler.readAllStandardError()).trimmed();
-    if (reason.startsWith(QLatin1String("lp: ")))
-        reason.remove(0, 4);
+    QString reason = SpoolerReason(QString::fromLocal8Bit(spooler.readAllStandardError()));
     if (reason.isEmpty())
         reason = spooler.exitStatus() == QProcess::NormalExit
             ? QCoreApplication::translate("PrintSpool", "lp ended with code %1").arg(spooler.exitCode())

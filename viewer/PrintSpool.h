@@ -47,6 +47,8 @@ public:
     // Ends the sheets. A file spool is renamed onto the output file here; a printer spool is then
     // complete, for SendToPrinter with PrinterArguments(). False when the file could not be written.
     bool End();
+    // Why the spool could not be written, in the system's words ("No space left on device").
+    QString errorString() const;
     // The arguments of `lp` that hand the complete spool to the printer with the printer's options:
     // the dialog's job options, then paper, sides and copies as the job laid the sheets out.
     QStringList PrinterArguments() const;

@@ -1,14 +1,13 @@
 #include "platform/TabStrip.h"
 #include "render/PdfTabInfo.h"
 #include "viewer/MainWindow.h"
+#include "viewer/PrintProgressDialog.h"
 #include "viewer/PrintRequest.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPointer>
-#include <QProgressDialog>
 #include <QPushButton>
-#include <QTimer>
 
 namespace Lirvo {
 
@@ -32,14 +31,11 @@ void MainWindow::PrintButton_Click()
 void MainWindow::StartPrintJob()
 {
     // The window stays usable while the job renders its pages; the progress can stop it.
-    auto* progress = new QProgressDialog(tr("Printing %1…").arg(printDocument->title()), tr("Cancel"), 0, 0, this);
-    progress->setWindowTitle(tr("Printing"));
-    progress->setMinimumDuration(500);
-    progress->setAutoReset(false);
+    auto* progress = new PrintProgressDialog(tr("Printing %1…").arg(printDocument->title()), this);
     PrintRequest* const request = printDocument.get();
     connect(progress, &QProgressDialog::canceled, progress, [request] { request->Cancel(); });
     ui.PrintButton->setEnabled(false);
-    const QPointer<QProgressDialog> shown(progress);
+    const QPointer<PrintProgressDialog> shown(progress);
     std::vector<std::shared_ptr<PdfTabInfo>> openTabs;
     for (const auto& [item, tab] : tabs)
         openTabs.push_back(tab);
@@ -63,15 +59,12 @@ void MainWindow::StartPrintJob()
         });
 }
 
-void MainWindow::PrintJob_Sending(QProgressDialog* progress)
+void MainWindow::PrintJob_Sending(PrintProgressDialog* progress)
 {
     // The printer now has the job or is taking it: nothing offered may promise to stop it.
-    if (progress) {
-        progress->setLabelText(tr("Sending %1 to the printer…").arg(printDocument->title()));
-        progress->setCancelButton(nullptr);
-        progress->setRange(0, 0);
-        QTimer::singleShot(progress->minimumDuration(), progress, &QWidget::show); // a quick hand-off shows nothing
-    }
+    if (progress)
+        progress->ShowSending(
+            tr("Sending %1 to the printer… It can no longer be stopped.").arg(printDocument->title()));
     if (closeQuestion && closeQuestion->isVisible()) {
         delete closeQuestion.data(); // it offers to stop what can no longer be stopped
         AskBeforeClosingWhilePrinting();
@@ -88,7 +81,11 @@ void MainWindow::PrintJob_Finished(const PrintOutcome& outcome)
         report->setAttribute(Qt::WA_DeleteOnClose);
         report->open();
     }
-    if (closeWhenPrintEnds)
+    // A window that was to close once the job was sent stays when it was not, to say why.
+    const bool closeNow = closeWhenPrintEnds == CloseWhenPrintEnds::Stopped
+        || (closeWhenPrintEnds == CloseWhenPrintEnds::Sent && outcome.completed);
+    closeWhenPrintEnds = CloseWhenPrintEnds::No;
+    if (closeNow)
         close();
 }
 
@@ -122,8 +119,8 @@ void MainWindow::AskBeforeClosingWhilePrinting()
     closeQuestion->setDefaultButton(keep);
     closeQuestion->setEscapeButton(keep);
     closeQuestion->setAttribute(Qt::WA_DeleteOnClose);
-    connect(close, &QPushButton::clicked, this, [this] {
-        closeWhenPrintEnds = true;
+    connect(close, &QPushButton::clicked, this, [this, sending] {
+        closeWhenPrintEnds = sending ? CloseWhenPrintEnds::Sent : CloseWhenPrintEnds::Stopped;
         if (printDocument && printDocument->isPrinting())
             printDocument->Cancel();
         else

@@ -22,6 +22,53 @@ QString FindProgram(const QString& name)
                                                  QStringLiteral("/sbin")});
 }
 
+// The description of a printer that prints on A4 or Letter, on one side or on both.
+constexpr const char* TwoSidedPrinterDescription = R"ppd(*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "LIRVO2S.PPD"
+*Manufacturer: "Lirvo"
+*Product: "(Lirvo Test Two-Sided)"
+*ModelName: "Lirvo Test Two-Sided"
+*ShortNickName: "Lirvo Test Two-Sided"
+*NickName: "Lirvo Test Two-Sided"
+*PSVersion: "(3010.000) 0"
+*LanguageLevel: "3"
+*ColorDevice: True
+*DefaultColorSpace: RGB
+*FileSystem: False
+*Throughput: "1"
+*LandscapeOrientation: Plus90
+*TTRasterizer: Type42
+*OpenUI *PageSize/Media Size: PickOne
+*OrderDependency: 10 AnySetup *PageSize
+*DefaultPageSize: A4
+*PageSize A4/A4: "<</PageSize[595 842]>>setpagedevice"
+*PageSize Letter/US Letter: "<</PageSize[612 792]>>setpagedevice"
+*CloseUI: *PageSize
+*OpenUI *PageRegion: PickOne
+*OrderDependency: 10 AnySetup *PageRegion
+*DefaultPageRegion: A4
+*PageRegion A4/A4: "<</PageSize[595 842]>>setpagedevice"
+*PageRegion Letter/US Letter: "<</PageSize[612 792]>>setpagedevice"
+*CloseUI: *PageRegion
+*DefaultImageableArea: A4
+*ImageableArea A4/A4: "18 18 577 824"
+*ImageableArea Letter/US Letter: "18 18 594 774"
+*DefaultPaperDimension: A4
+*PaperDimension A4/A4: "595 842"
+*PaperDimension Letter/US Letter: "612 792"
+*OpenUI *Duplex/2-Sided Printing: PickOne
+*OrderDependency: 10 DocumentSetup *Duplex
+*DefaultDuplex: None
+*Duplex None/Off: "<</Duplex false>>setpagedevice"
+*Duplex DuplexNoTumble/Long Edge: "<</Duplex true/Tumble false>>setpagedevice"
+*Duplex DuplexTumble/Short Edge: "<</Duplex true/Tumble true>>setpagedevice"
+*CloseUI: *Duplex
+)ppd";
+
 } // namespace
 
 QString PrivateCups::Start()
@@ -62,6 +109,12 @@ QString PrivateCups::Start()
     if (!Administer(QStringLiteral("lpadmin"), {QStringLiteral("-p"), QString::fromLatin1(QueueName), QStringLiteral("-E"),
                                                 QStringLiteral("-v"), QStringLiteral("file:///dev/null")}))
         return QStringLiteral("lpadmin cannot add a printer queue");
+    const QString description = root + QStringLiteral("/two-sided.ppd");
+    if (!WriteText(description, QString::fromLatin1(TwoSidedPrinterDescription))
+        || !Administer(QStringLiteral("lpadmin"), {QStringLiteral("-p"), QString::fromLatin1(TwoSidedQueueName),
+                                                   QStringLiteral("-E"), QStringLiteral("-v"),
+                                                   QStringLiteral("file:///dev/null"), QStringLiteral("-P"), description}))
+        return QStringLiteral("lpadmin cannot add a two-sided printer queue");
     return {};
 }
 
