@@ -3,6 +3,7 @@
 #include "platform/DecodedPathLookup.h"
 #include "platform/FileOpenDialog.h"
 
+#include "support/ByteNamedTemporaryDir.h"
 #include "support/QtTestApplication.h"
 #include "support/ReadableBytes.h"
 
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 using namespace Lirvo;
+using LirvoTest::ByteNamedTemporaryDir;
 
 inline void PrintTo(const QString& text, std::ostream* out)
 {
@@ -29,9 +30,27 @@ inline void PrintTo(const QString& text, std::ostream* out)
 
 namespace {
 
+TEST(ByteNamedTemporaryDir, GoesWithEveryNameInItWhateverItsBytes)
+{
+    QByteArray base;
+    {
+        ByteNamedTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        base = QFile::encodeName(dir.path());
+        ASSERT_EQ(::mkdir((base + "/d\xe9j\xe0").constData(), 0700), 0);
+        for (const QByteArray name : {"/caf\xe9.pdf", "/d\xe9j\xe0/\xff.PDF", "/plain.pdf"}) {
+            const int fd = ::open((base + name).constData(), O_CREAT | O_WRONLY, 0600);
+            ASSERT_GE(fd, 0) << LirvoTest::Readable(name);
+            ::close(fd);
+        }
+    }
+    struct stat info {};
+    EXPECT_NE(::lstat(base.constData(), &info), 0) << LirvoTest::Readable(base) << " is left behind";
+}
+
 TEST(MakeAbsolutePath, IsLexicalAndKeepsSymbolicLinks)
 {
-    QTemporaryDir dir;
+    ByteNamedTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray root = QFile::encodeName(QDir(dir.path()).canonicalPath());
     ASSERT_TRUE(QDir(QFile::decodeName(root)).mkpath("real/deep"));
@@ -54,7 +73,7 @@ TEST(MakeAbsolutePath, IsLexicalAndKeepsSymbolicLinks)
 
 TEST(IsRegularFile, OnlyRegularFilesAfterLinks)
 {
-    QTemporaryDir dir;
+    ByteNamedTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray base = QFile::encodeName(dir.path());
     for (const QByteArray name : {"/doc.pdf", "/caf\xe9.pdf"}) {
@@ -101,7 +120,7 @@ TEST(DisplayName, TheLastNameDecodedWithReplacementCharactersAndControlPictures)
 
 TEST(FindPathBytes, FindsTheBytesBehindADecodedPath)
 {
-    QTemporaryDir dir;
+    ByteNamedTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray base = QFile::encodeName(dir.path());
     ASSERT_EQ(::mkdir((base + "/d\xe9j\xe0").constData(), 0700), 0);
@@ -149,7 +168,7 @@ TEST_F(FileOpenDialogTest, TheSeamReplacesThePicker)
 
 TEST_F(FileOpenDialogTest, RealDialogOffersPdfFilesAndAnswersOnce)
 {
-    QTemporaryDir dir;
+    ByteNamedTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QFile file(dir.path() + "/a.pdf");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -183,7 +202,7 @@ TEST_F(FileOpenDialogTest, RealDialogOffersPdfFilesAndAnswersOnce)
 
 TEST_F(FileOpenDialogTest, RealDialogAnswersTheBytesOfANameThatIsNotUtf8)
 {
-    QTemporaryDir dir;
+    ByteNamedTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray base = QFile::encodeName(dir.path());
     for (const QByteArray name : {"/caf\xe9.pdf", "/twin\xe9.pdf", "/twin\xe8.pdf"}) {

@@ -4,11 +4,12 @@
 // whatever bytes the name holds.
 #include "platform/DropPanel.h"
 
+#include "support/ByteNamedTemporaryDir.h"
 #include "support/OpenFiles.h"
 #include "support/ReadableBytes.h"
 #include "support/SourcesHarness.h"
 
-#include <QTemporaryDir>
+
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ protected:
         EXPECT_FALSE(window.elements().EmptyTabPanel->isVisible());
     }
 
-    QTemporaryDir folder;
+    ByteNamedTemporaryDir folder;
     QString previousDirectory;
     QString root;
 };

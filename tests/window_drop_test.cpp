@@ -2,6 +2,7 @@
 // hint, and which dropped file (if any) opens.
 #include "platform/DropPanel.h"
 
+#include "support/ByteNamedTemporaryDir.h"
 #include "support/OpenFiles.h"
 #include "support/SourcesHarness.h"
 #include "support/WorkerGate.h"
@@ -12,7 +13,6 @@
 #include <QDropEvent>
 #include <QToolButton>
 #include <QMimeData>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -114,7 +114,7 @@ public:
         EXPECT_TRUE(panel->isVisible());
     }
 
-    QTemporaryDir folder;
+    ByteNamedTemporaryDir folder;
     std::unique_ptr<MainWindow> window;
     DropPanel* panel = nullptr;
     QWidget* hint = nullptr;

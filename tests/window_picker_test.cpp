@@ -3,13 +3,13 @@
 // nothing, and an answer that arrives after the window is gone does nothing.
 #include "platform/DropPanel.h"
 
+#include "support/ByteNamedTemporaryDir.h"
 #include "support/OpenFiles.h"
 #include "support/SourcesHarness.h"
 #include "support/WorkerGate.h"
 
 #include <QAbstractButton>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
@@ -79,7 +79,7 @@ protected:
     QByteArray file(const QString& name) const { return QFile::encodeName(dir().filePath(name)); }
     QByteArray pdf(const QString& name, int pages) const { return QFile::encodeName(WriteColourPdf(dir(), name, pages)); }
 
-    QTemporaryDir folder;
+    ByteNamedTemporaryDir folder;
     std::unique_ptr<MainWindow> window;
     ScriptedPicker script;
 };
