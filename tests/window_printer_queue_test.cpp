@@ -43,6 +43,16 @@ if [ -e "$dir/refuse" ]; then cat "$dir/refuse" >&2; exit 1; fi
 exit 0
 )";
 
+// Chooses the odd pages from `from` to `to` in the print dialog, as a person sets them.
+void ChooseOddPages(QPrintDialog& dialog, int from, int to)
+{
+    dialog.findChild<QRadioButton*>(QStringLiteral("printRange"))->setChecked(true);
+    dialog.findChild<QSpinBox*>(QStringLiteral("from"))->setValue(from);
+    dialog.findChild<QSpinBox*>(QStringLiteral("to"))->setValue(to);
+    QComboBox* pageSet = dialog.findChild<QComboBox*>(QStringLiteral("pageSetCombo"));
+    pageSet->setCurrentIndex(pageSet->findText(QStringLiteral("Odd Pages")));
+}
+
 // Where Qt's print dialog keeps the job options it sets for a CUPS queue.
 constexpr auto CupsOptionsProperty = QPrintEngine::PrintEnginePropertyKey(0xfe00);
 
@@ -125,11 +135,7 @@ TEST_F(WindowPrinterQueueTest, TheDialogsChoicesReachThePrinter)
         dialog.setMinMax(1, 5);
         dialog.show();
         // Pages 2 to 5, odd ones, last first, two collated copies: as a person sets them.
-        dialog.findChild<QRadioButton*>(QStringLiteral("printRange"))->setChecked(true);
-        dialog.findChild<QSpinBox*>(QStringLiteral("from"))->setValue(2);
-        dialog.findChild<QSpinBox*>(QStringLiteral("to"))->setValue(5);
-        QComboBox* pageSet = dialog.findChild<QComboBox*>(QStringLiteral("pageSetCombo"));
-        pageSet->setCurrentIndex(pageSet->findText(QStringLiteral("Odd Pages")));
+        ChooseOddPages(dialog, 2, 5);
         dialog.findChild<QCheckBox*>(QStringLiteral("reverse"))->setChecked(true);
         dialog.findChild<QSpinBox*>(QStringLiteral("copies"))->setValue(2);
         dialog.findChild<QCheckBox*>(QStringLiteral("collate"))->setChecked(true);
@@ -302,12 +308,7 @@ TEST_F(WindowPrinterQueueTest, APageChoiceThatLeavesNoPageIsToldAndSendsNothing)
         QPrintDialog dialog(&request.printer(), window.get());
         dialog.setMinMax(1, 5);
         dialog.show();
-        // Page 2 alone, odd pages only.
-        dialog.findChild<QRadioButton*>(QStringLiteral("printRange"))->setChecked(true);
-        dialog.findChild<QSpinBox*>(QStringLiteral("from"))->setValue(2);
-        dialog.findChild<QSpinBox*>(QStringLiteral("to"))->setValue(2);
-        QComboBox* pageSet = dialog.findChild<QComboBox*>(QStringLiteral("pageSetCombo"));
-        pageSet->setCurrentIndex(pageSet->findText(QStringLiteral("Odd Pages")));
+        ChooseOddPages(dialog, 2, 2); // page 2 alone, odd pages only
         dialog.accept();
     });
     QString message;
