@@ -1,5 +1,7 @@
 #include "platform/TitleBarArea.h"
 
+#include "platform/SystemMoveResizeCancel.h"
+
 #include <QAbstractButton>
 #include <QMouseEvent>
 #include <QWindow>
@@ -45,7 +47,11 @@ void TitleBarArea::mouseMoveEvent(QMouseEvent* event)
 
 void TitleBarArea::mouseReleaseEvent(QMouseEvent* event)
 {
-    drag_.forget();
+    if (drag_.release(*event) == PendingDrag::Release::CallOff) {
+        if (QWindow* handle = window()->windowHandle())
+            CancelSystemMoveResize(*handle);
+        emit moveCancelled();
+    }
     QFrame::mouseReleaseEvent(event);
 }
 

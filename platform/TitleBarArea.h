@@ -21,6 +21,9 @@ public:
 signals:
     // The area asks the window manager to move the window (which a platform may refuse).
     void moveRequested();
+    // The button was let go after the area asked for a move, and the area called the move off in case
+    // the window manager had not yet taken the pointer (see PendingDrag).
+    void moveCancelled();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -1,5 +1,7 @@
 #include "platform/WindowEdgeResizer.h"
 
+#include "platform/SystemMoveResizeCancel.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QWidget>
@@ -65,7 +67,7 @@ bool WindowEdgeResizer::eventFilter(QObject* watched, QEvent* event)
     if (type == QEvent::MouseButtonPress)
         return pressed(*mouse);
     if (type == QEvent::MouseButtonRelease)
-        return released();
+        return released(*mouse);
     return moved(*mouse);
 }
 
@@ -73,6 +75,8 @@ bool WindowEdgeResizer::pressed(const QMouseEvent& press)
 {
     if (press.button() != Qt::LeftButton)
         return false;
+    // A new left press: the button went up since any earlier drag, whether or not its release came here.
+    drag_.forget();
     const Qt::Edges edges = edgesAt(window_->mapFromGlobal(press.globalPosition().toPoint()));
     if (!edges)
         return false;
@@ -82,11 +86,20 @@ bool WindowEdgeResizer::pressed(const QMouseEvent& press)
     return true;
 }
 
-bool WindowEdgeResizer::released()
+bool WindowEdgeResizer::released(const QMouseEvent& release)
 {
-    const bool pending = drag_.isPending();
-    drag_.forget();
-    return pending;
+    switch (drag_.release(release)) {
+    case PendingDrag::Release::NoPress:
+        return false;
+    case PendingDrag::Release::Dropped:
+        return true;
+    case PendingDrag::Release::CallOff:
+        if (QWindow* handle = window_->windowHandle())
+            CancelSystemMoveResize(*handle);
+        emit resizeCancelled();
+        return true;
+    }
+    return false;
 }
 
 bool WindowEdgeResizer::moved(const QMouseEvent& move)

@@ -31,6 +31,9 @@ public:
 signals:
     // The window manager is being asked to resize the window at these edges.
     void resizeRequested(Qt::Edges edges);
+    // The button was let go after a resize was asked for, and the resizer called the resize off in
+    // case the window manager had not yet taken the pointer (see PendingDrag).
+    void resizeCancelled();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -39,7 +42,7 @@ private:
     // Each says whether it took the event from the widget it was meant for.
     bool pressed(const QMouseEvent& press);
     bool moved(const QMouseEvent& move);
-    bool released();
+    bool released(const QMouseEvent& release);
 
     QPointer<QWidget> window_;
     bool cursorSet_ = false;

@@ -1,7 +1,8 @@
 // Resizing a frameless window at its edges, driven through its real window whose edges a child
 // covers: the window manager's resize starts only once the pointer has travelled the platform's drag
 // distance with the left button held since a press near an edge, with the edges of that press, so a
-// quick tap never leaves the window following the pointer.
+// quick tap never leaves the window following the pointer; a release that reaches the window after the
+// resize was asked for calls it off, so a quick flick does not either.
 #include "platform/WindowEdgeResizer.h"
 
 #include "support/QtTestApplication.h"
@@ -50,6 +51,7 @@ protected:
     QPushButton* button = new QPushButton(&window); // covers the whole window, edges included
     WindowEdgeResizer* resizer = new WindowEdgeResizer(&window);
     QSignalSpy resizes{resizer, &WindowEdgeResizer::resizeRequested};
+    QSignalSpy cancels{resizer, &WindowEdgeResizer::resizeCancelled};
 };
 
 // A left press near an edge, the pointer's travel with the button held, and the resize that the window
@@ -94,6 +96,55 @@ TEST_F(WindowEdgeResizerTest, FurtherTravelOfTheSameDragAsksOnce)
         QTest::mouseMove(handle(), start - QPoint(step * QApplication::startDragDistance(), 0));
     QTest::mouseRelease(handle(), Qt::LeftButton, Qt::NoModifier, start);
     EXPECT_EQ(resizes.count(), 1);
+}
+
+// A left press near an edge, the pointer's travel into the window with the button held, whether the
+// window manager had the release, and whether the resizer calls the window manager's resize off.
+struct Ending {
+    const char* name;
+    QPoint start;
+    int travel; // pixels to the left and up, Manhattan length
+    bool windowManagerHadRelease; // it took the pointer in time, so the release never reaches the window
+    bool callsOff;
+};
+
+TEST_F(WindowEdgeResizerTest, AReleaseAfterTheResizeWasAskedForCallsItOff)
+{
+    // Stands for the window manager: while it holds the pointer, the release never reaches the window.
+    QWidget windowManager;
+    windowManager.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&windowManager));
+
+    const int distance = QApplication::startDragDistance();
+    const Ending endings[] = {
+        {"a flick from the right edge", rightEdge(), distance, false, true},
+        {"a flick from the corner", bottomRightCorner(), distance, false, true},
+        {"a tap on the edge", rightEdge(), 0, false, false},
+        {"released one pixel short of the drag distance", rightEdge(), distance - 1, false, false},
+        {"the window manager had the release, then a click there on the child", rightEdge(), distance, true, false},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        resizes.clear();
+        cancels.clear();
+        const QPoint end = ending.start - QPoint(ending.travel - ending.travel / 2, ending.travel / 2);
+        QTest::mousePress(handle(), Qt::LeftButton, Qt::NoModifier, ending.start);
+        QTest::mouseMove(handle(), end);
+        if (ending.windowManagerHadRelease) {
+            windowManager.grabMouse();
+            QTest::mouseRelease(handle(), Qt::LeftButton, Qt::NoModifier, end);
+            windowManager.releaseMouse();
+            EXPECT_EQ(cancels.count(), 0) << "on the release the window manager had";
+            QSignalSpy clicks{button, &QPushButton::clicked};
+            // Where the release was, inside the border: no pointer move tells that the button went up.
+            QTest::mouseClick(handle(), Qt::LeftButton, Qt::NoModifier, end);
+            EXPECT_EQ(clicks.count(), 1) << "the child keeps its own click";
+        } else {
+            QTest::mouseRelease(handle(), Qt::LeftButton, Qt::NoModifier, end);
+        }
+        EXPECT_EQ(resizes.count(), ending.travel >= distance ? 1 : 0);
+        EXPECT_EQ(cancels.count(), ending.callsOff ? 1 : 0);
+    }
 }
 
 TEST_F(WindowEdgeResizerTest, NoResizeAwayFromTheEdgesNorWithTheRightButtonNorWhileMaximised)
