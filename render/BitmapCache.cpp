@@ -96,7 +96,7 @@ BitmapCache::Protection BitmapCache::Classify(const BitmapCacheKey& key) const
 
 void BitmapCache::Trim()
 {
-    while (uint64_t(used) > uint64_t(budget) && !lru.empty()) {
+    while (used > roomBytes() && !lru.empty()) {
         const BitmapCacheKey* victim = nullptr;
         int64_t farthest = -1;
         for (auto it = lru.rbegin(); it != lru.rend(); ++it) {
@@ -122,6 +122,19 @@ void BitmapCache::Trim()
         const BitmapCacheKey key = *victim;
         Erase(key);
     }
+}
+
+void BitmapCache::Lend(int64_t bytes)
+{
+    lent += bytes;
+    Trim();
+    if (used > roomBytes() && roomWanted)
+        roomWanted();
+}
+
+void BitmapCache::Repay(int64_t bytes)
+{
+    lent -= bytes;
 }
 
 void BitmapCache::PackUnheld()
