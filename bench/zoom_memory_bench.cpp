@@ -30,14 +30,9 @@ using LirvoBench::ProgramWindow;
 using LirvoBench::PeakResidentMiB;
 using LirvoBench::Shown;
 using LirvoBench::UseOffscreenDisplay;
+using LirvoBench::ViewerMemoryBoundMiB;
 using LirvoBench::VisiblePagesAtWantedLevel;
 using LirvoBench::WaitFor;
-
-namespace {
-
-constexpr double BoundMiB = 256 + 256 + 150;
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -77,7 +72,8 @@ int main(int argc, char** argv)
     std::printf("file=%s pages=%d zoom=%.3f display_scale=%g pages_travelled=%d seconds=%.1f\n", file.c_str(),
                 tab->pageCount, scroller.zoomFactor(), window.devicePixelRatioF(), tab->currentPage - firstPage,
                 double(clock.elapsed()) / 1000.0);
-    std::printf("peak_rss_after_open_mib=%.0f peak_rss_mib=%.0f bound_mib=%.0f\n", openedMiB, peakMiB, BoundMiB);
-    std::printf("peak_rss_ratio_vs_bound=%.3f\n", peakMiB / BoundMiB);
+    std::printf("peak_rss_after_open_mib=%.0f peak_rss_mib=%.0f bound_mib=%.0f\n", openedMiB, peakMiB,
+                ViewerMemoryBoundMiB);
+    std::printf("peak_rss_ratio_vs_bound=%.3f\n", peakMiB / ViewerMemoryBoundMiB);
     return 0;
 }

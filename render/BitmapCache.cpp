@@ -16,6 +16,7 @@ void BitmapCache::Put(const BitmapCacheKey& key, DisplayBitmap bitmap)
     if (uint64_t(bytes) > uint64_t(budget))
         return;
     Erase(key);
+    pool->Keep(*bitmap); // drawn over the pool's memory, it is counted here from now on
     lru.push_front(key);
     entries.emplace(key, BitmapCacheEntry{std::move(bitmap), bytes, lru.begin(), std::nullopt, false});
     used += bytes;
@@ -32,6 +33,7 @@ DisplayBitmap BitmapCache::Lookup(const BitmapCacheKey& key)
         QImage image = entry.packed->Unpack(*pool);
         if (image.isNull())
             return nullptr; // no memory to unpack into: as good as not cached
+        pool->Keep(image);
         entry.bitmap = std::make_shared<const QImage>(std::move(image));
         entry.packed.reset(); // one form at a time keeps the cache within its budget
     }
@@ -94,7 +96,7 @@ BitmapCache::Protection BitmapCache::Classify(const BitmapCacheKey& key) const
 
 void BitmapCache::Trim()
 {
-    while (uint64_t(used) > uint64_t(budget) && !lru.empty()) {
+    while (used > roomBytes() && !lru.empty()) {
         const BitmapCacheKey* victim = nullptr;
         int64_t farthest = -1;
         for (auto it = lru.rbegin(); it != lru.rend(); ++it) {
@@ -120,6 +122,19 @@ void BitmapCache::Trim()
         const BitmapCacheKey key = *victim;
         Erase(key);
     }
+}
+
+void BitmapCache::Lend(int64_t bytes)
+{
+    lent += bytes;
+    Trim();
+    if (used > roomBytes() && roomWanted)
+        roomWanted();
+}
+
+void BitmapCache::Repay(int64_t bytes)
+{
+    lent -= bytes;
 }
 
 void BitmapCache::PackUnheld()

@@ -4,7 +4,9 @@
 #include "render/DisplayBitmap.h"
 #include "render/PackedBitmap.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -28,6 +30,10 @@ class PageImagePool;
 // far jump or a scroll then renders into memory used before instead of fresh memory, and the cache
 // takes far less room than it is charged. Lookup unpacks it again. An entry holds one form at a time,
 // so the real memory never exceeds the charge.
+//
+// Page images held outside the cache (a print job's, see BitmapCacheLoan) borrow room of the same
+// budget: the cache then keeps its own bitmaps within what is left, and asks for the keep range to
+// narrow (roomWanted) when its wanted bitmaps alone no longer fit.
 class BitmapCache {
 public:
     static constexpr int64_t kDefaultBudgetBytes = 268435456;
@@ -49,8 +55,15 @@ public:
     // first + i. Takes effect at the next Trim.
     void SetProtection(uint64_t documentId, int32_t first, int32_t last, int32_t rotation,
                        std::vector<int32_t> wantedLevels);
-    // Evicts until the bytes fit the budget or only wanted bitmaps remain.
+    // Evicts until the bytes fit the room left of the budget or only wanted bitmaps remain.
     void Trim();
+
+    // Lends `bytes` of the budget to images held outside the cache and trims at once; when the wanted
+    // bitmaps alone are then over the room, calls the roomWanted function. Repay gives them back.
+    void Lend(int64_t bytes);
+    void Repay(int64_t bytes);
+    // Called when a loan leaves the wanted bitmaps no room: the render pump narrows the keep range.
+    void setRoomWanted(std::function<void()> function) { roomWanted = std::move(function); }
 
     // Packs every bitmap that nobody else holds and that is not wanted, for a window at rest.
     void PackUnheld();
@@ -62,6 +75,9 @@ public:
     const std::shared_ptr<PageImagePool>& imagePool() const { return pool; }
 
     int64_t budgetBytes() const { return budget; }
+    int64_t lentBytes() const { return lent; }
+    // What the budget leaves for the cache's own bitmaps.
+    int64_t roomBytes() const { return std::max<int64_t>(budget - lent, 0); }
     int64_t usedBytes() const { return used; }
     size_t count() const { return entries.size(); }
     // Whether a key is stored, without making it recently used.
@@ -85,6 +101,8 @@ private:
     std::shared_ptr<PageImagePool> pool;
     std::vector<uint32_t> packScratch; // PackedBitmap::Pack's buffer, kept for the next page
     int64_t used = 0;
+    int64_t lent = 0;
+    std::function<void()> roomWanted;
     bool protectionActive = false;
     uint64_t protectedDocumentId = 0;
     int32_t protectedFirst = 0;

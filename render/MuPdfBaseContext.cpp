@@ -1,6 +1,7 @@
 #include "render/MuPdfBaseContext.h"
 
 #include "render/JpegDecoderMemory.h"
+#include "render/LargeBlockMemory.h"
 
 namespace Lirvo {
 
@@ -29,6 +30,7 @@ void QuietMuPdfMessages(fz_context* context)
 MuPdfBaseContext::MuPdfBaseContext(size_t memoryCap) : muPdfMemoryBudget(memoryCap)
 {
     LimitJpegDecoderMemory();
+    ReturnLargeBlocksToTheSystem();
     muPdfAllocContext = muPdfMemoryBudget.allocator();
     muPdfLockContext.user = muPdfMutexes.data();
     muPdfLockContext.lock = MuPdfLock;

@@ -71,15 +71,33 @@ size_t PageImagePool::idleBytes() const
     return idleTotal;
 }
 
-void PageImagePool::MakeRoomLocked(size_t bytes)
+size_t PageImagePool::drawingBytes() const
+{
+    const std::lock_guard lock(mutex);
+    return drawingTotal;
+}
+
+bool PageImagePool::MakeRoomLocked(size_t bytes)
 {
     size_t dropped = 0;
-    while (dropped < idle.size() && idleTotal + bytes > cap) {
+    while (dropped < idle.size() && idleTotal + drawingTotal + bytes > cap) {
         idleTotal -= idle[dropped]->length;
         delete idle[dropped];
         ++dropped;
     }
     idle.erase(idle.begin(), idle.begin() + ptrdiff_t(dropped));
+    return idleTotal + drawingTotal + bytes <= cap;
+}
+
+void PageImagePool::Keep(const QImage& image)
+{
+    const std::lock_guard lock(mutex);
+    const auto found = std::find_if(drawing.begin(), drawing.end(),
+                                    [memory = image.constBits()](const Block* b) { return b->memory == memory; });
+    if (found == drawing.end())
+        return;
+    drawingTotal -= (*found)->length;
+    drawing.erase(found);
 }
 
 QImage PageImagePool::Take(int width, int height)
@@ -102,7 +120,7 @@ QImage PageImagePool::Take(int width, int height)
             idle.erase(std::next(found).base());
             idleTotal -= length;
         } else {
-            MakeRoomLocked(length);
+            MakeRoomLocked(length); // a page drawn beside another may still not fit: it is drawn anyway
         }
     }
     if (!block) {
@@ -110,6 +128,11 @@ QImage PageImagePool::Take(int width, int height)
         if (!memory)
             return {};
         block = new Block{nullptr, memory, length};
+    }
+    {
+        const std::lock_guard lock(mutex);
+        drawing.push_back(block);
+        drawingTotal += length;
     }
     block->owner = shared_from_this();
     QImage image(block->memory, width, height, qsizetype(width) * 4, QImage::Format_ARGB32_Premultiplied,
@@ -125,7 +148,14 @@ void PageImagePool::GiveBack(void* info)
     // Held here, so that a pool whose last image this was is destroyed after its mutex is released.
     const std::shared_ptr<PageImagePool> pool = std::move(block->owner);
     const std::lock_guard lock(pool->mutex);
-    pool->MakeRoomLocked(block->length);
+    if (const auto found = std::find(pool->drawing.begin(), pool->drawing.end(), block); found != pool->drawing.end()) {
+        pool->drawingTotal -= block->length;
+        pool->drawing.erase(found);
+    }
+    if (!pool->MakeRoomLocked(block->length)) {
+        delete block;
+        return;
+    }
     pool->idle.push_back(block);
     pool->idleTotal += block->length;
 }

@@ -15,11 +15,13 @@ namespace Lirvo {
 // written, which costs more than drawing an ordinary page; memory used before costs nothing of the
 // kind. A far jump or a scroll renders pages of one size while the bitmap cache lets go of others.
 //
-// Bound: idle memory (come back, not handed out again) plus the block Take maps anew stays within
-// `capBytes`: older idle blocks are unmapped first to make room, and a block coming back beyond the
-// cap unmaps the oldest. Blocks of 2 MiB or more are mapped on 2 MiB boundaries and asked to be
-// backed by huge pages where the system allows it, so fresh memory costs a fault per 2 MiB, not per
-// 4 KiB.
+// Bound: idle memory plus the images handed out that no keeper has taken over yet (the pages being
+// drawn) stays within `capBytes`, whenever memory comes back: a bitmap let go while a page is drawn
+// fills only the room the page leaves. Older idle blocks are unmapped first to make room; a block
+// coming back that does not fit even then is unmapped. An image the bitmap cache keeps (Keep) is counted
+// there and leaves the room to the idle memory. Blocks of 2 MiB or more are mapped on 2 MiB boundaries
+// and asked to be backed by huge pages where the system allows it, so fresh memory costs a fault per
+// 2 MiB, not per 4 KiB.
 //
 // Lifetime: held by shared_ptr; every image handed out keeps the pool alive until its memory has
 // come back, so images may outlive whoever made the pool. Any thread: Take and the return of an
@@ -40,8 +42,14 @@ public:
     // cleared. Null when a side is not positive, the size is above the cap, or no memory is mapped.
     QImage Take(int width, int height);
 
+    // `image`, taken here, is now kept and counted by its keeper (the bitmap cache): it no longer takes
+    // room from the idle memory. Any other image is left alone.
+    void Keep(const QImage& image);
+
     // The memory idle now: come back and not handed out again.
     size_t idleBytes() const;
+    // The memory of the images handed out that nobody keeps yet.
+    size_t drawingBytes() const;
     size_t capBytes() const { return cap; }
 
 private:
@@ -49,13 +57,16 @@ private:
 
     explicit PageImagePool(size_t capBytes);
     static void GiveBack(void* block);
-    // Unmaps the oldest idle blocks until `bytes` more fit the cap. Called with the mutex held.
-    void MakeRoomLocked(size_t bytes);
+    // Unmaps the oldest idle blocks until `bytes` more fit the cap beside the images being drawn; false
+    // when they do not fit even with no idle block left. Called with the mutex held.
+    bool MakeRoomLocked(size_t bytes);
 
     const size_t cap;
     mutable std::mutex mutex;
-    std::vector<Block*> idle; // oldest first; guarded by mutex, as idleTotal
+    std::vector<Block*> idle; // oldest first; guarded by mutex, as the three below
     size_t idleTotal = 0;
+    std::vector<Block*> drawing; // handed out and not kept
+    size_t drawingTotal = 0;
 };
 
 } // namespace Lirvo

@@ -187,10 +187,12 @@ QImage RenderPageIntoImage(MuPdfClone clone, fz_document* document, int32_t page
     const int width = box.x1 - box.x0, height = box.y1 - box.y0;
 
     // A reused image is cleared to white like a new one; one shared with anybody else is left alone.
-    QImage image = reuse.isDetached() && CanHoldPixmapRows(reuse, width, height)
-            && reuse.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied)
-        ? std::move(reuse)
-        : QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    // One that does not fit goes before the new one is made, so the two never take memory at once.
+    const bool reusable = reuse.isDetached() && CanHoldPixmapRows(reuse, width, height)
+        && reuse.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    if (!reusable)
+        reuse = QImage();
+    QImage image = reusable ? std::move(reuse) : QImage(width, height, QImage::Format_ARGB32_Premultiplied);
     if (!CanHoldPixmapRows(image, width, height))
         return {}; // allocation failed (or an unexpected row layout): write nothing
 

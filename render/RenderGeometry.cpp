@@ -66,6 +66,15 @@ bool TryComputeRenderGeometry(const fz_rect& bounds, int32_t rotation, ScaleLeve
         && width * height <= MaxBitmapPixels;
 }
 
+int64_t BitmapBytes(const fz_rect& bounds, int32_t rotation, ScaleLevel level)
+{
+    fz_matrix matrix;
+    fz_irect box;
+    if (!TryComputeRenderGeometry(bounds, rotation, level, false, matrix, box))
+        return 0;
+    return (int64_t(box.x1) - box.x0) * (int64_t(box.y1) - box.y0) * 4;
+}
+
 ScaleLevel FindFittingScaleLevel(const fz_rect& bounds, int32_t rotation, double target)
 {
     if (!IsRenderableRect(bounds))

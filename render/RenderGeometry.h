@@ -27,6 +27,9 @@ bool IsRenderableRect(const fz_rect& bounds);
 bool TryComputeRenderGeometry(const fz_rect& bounds, int32_t rotation, ScaleLevel level, bool zeroScaleFits,
                               fz_matrix& matrix, fz_irect& box);
 
+// The bytes of the page's bitmap at a level (4 a pixel), or 0 when the page cannot be rendered there.
+int64_t BitmapBytes(const fz_rect& bounds, int32_t rotation, ScaleLevel level);
+
 // The largest level not above ScaleToLevel(target) at which the page fits the limits, or 0 when
 // none does (or the bounds are not renderable, or the target has no level). UI thread in practice.
 ScaleLevel FindFittingScaleLevel(const fz_rect& bounds, int32_t rotation, double target);

@@ -72,4 +72,27 @@ RenderPlan BuildRenderPlan(const RenderViewState& view, int32_t pageCount)
     return plan;
 }
 
+RenderPlanRange FitKeepRange(const RenderPlanRange& range, const std::function<int64_t(int32_t)>& wantedBytes,
+                             int64_t room)
+{
+    if (range.keepTo < range.keepFrom)
+        return range;
+    RenderPlanRange fitted = range;
+    fitted.keepFrom = range.firstVisible;
+    fitted.keepTo = range.lastVisible;
+    int64_t total = 0;
+    for (int32_t page = range.firstVisible; page <= range.lastVisible; ++page)
+        total += wantedBytes(page);
+    bool after = true, before = true;
+    while (after || before) {
+        after = after && fitted.keepTo < range.keepTo && total + wantedBytes(fitted.keepTo + 1) <= room;
+        if (after)
+            total += wantedBytes(++fitted.keepTo);
+        before = before && fitted.keepFrom > range.keepFrom && total + wantedBytes(fitted.keepFrom - 1) <= room;
+        if (before)
+            total += wantedBytes(--fitted.keepFrom);
+    }
+    return fitted;
+}
+
 } // namespace Lirvo

@@ -326,3 +326,45 @@ TEST(BitmapCache, BeforeARenderOnePackablePageIsPackedWhenThePoolHasNoMemory)
     EXPECT_TRUE(cache.Lookup(Key(1, 2)));
     EXPECT_EQ(cache.imagePool()->idleBytes(), 0u) << "page 2 was the one packed: unpacked over the pool's memory";
 }
+
+TEST(BitmapCache, RoomLentToImagesOutsideIsTakenFromTheCachesOwnBitmaps)
+{
+    // The cache holds eight eighths of its budget: pages 0..7 of document 1, pages 2..5 wanted.
+    struct Case {
+        const char* name;
+        int64_t lent;      // in eighths of the budget
+        size_t countAfter; // bitmaps left
+        bool roomWanted;   // the wanted bitmaps alone no longer fit
+    } cases[] = {
+        {"nothing lent", 0, 8, false},
+        {"two eighths lent: the farthest pages outside the range go", 2, 6, false},
+        {"four lent: only the wanted pages are left", 4, 4, false},
+        {"six lent: the wanted pages ask for room", 6, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BitmapCache cache;
+        int roomWanted = 0;
+        cache.setRoomWanted([&] { ++roomWanted; });
+        for (int32_t page = 0; page < 8; ++page)
+            cache.Put(Key(1, page), Eighth());
+        cache.SetProtection(1, 2, 5, 0, {17185, 17185, 17185, 17185});
+        cache.Trim();
+        ASSERT_EQ(cache.count(), 8u);
+
+        cache.Lend(c.lent * kEighthBytes);
+        EXPECT_EQ(cache.count(), c.countAfter);
+        EXPECT_EQ(roomWanted, c.roomWanted ? 1 : 0);
+        if (!c.roomWanted) {
+            EXPECT_LE(cache.usedBytes() + cache.lentBytes(), cache.budgetBytes());
+        }
+        for (int32_t page = 2; page <= 5; ++page)
+            EXPECT_TRUE(cache.contains(Key(1, page))) << "wanted page " << page;
+
+        // Paid back, the room is the cache's again: another page joins without pushing one out.
+        cache.Repay(c.lent * kEighthBytes);
+        EXPECT_EQ(cache.lentBytes(), 0);
+        cache.Put(Key(2, 0), Eighth());
+        EXPECT_EQ(cache.count(), std::min<size_t>(c.countAfter + 1, 8));
+    }
+}

@@ -1,11 +1,13 @@
 // MuPDF's memory budget: the allocator counts what MuPDF holds and refuses what would pass the cap,
-// and a file that asks for memory without bound gives a failed page in bounded memory.
+// and a file that asks for memory without bound gives a failed page in bounded memory; large blocks
+// freed go back to the system.
 #include "ChildPageRender.h"
 #include "Corpus.h"
 #include "HostilePdfs.h"
 #include "MemoryLimitedChild.h"
 #include "PdfFixtures.h"
 #include "ViewerMemoryBound.h"
+#include "render/LargeBlockMemory.h"
 #include "render/MuPdfBaseContext.h"
 #include "render/MuPdfMemoryBudget.h"
 #include "render/PageGeometry.h"
@@ -328,4 +330,34 @@ TEST(MuPdfMemoryBudget, HostileFilesRenderOrFailWithinTheViewerBound)
         ExpectWithinTheBound(c.what, LirvoTest::RenderFirstPageInChild(path), c.expected);
     }
 #endif
+}
+
+TEST(MuPdfMemoryBudget, LargeBlocksGoBackToTheSystemWhenFreedEvenAfterALargerOne)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator maps no blocks apart";
+#endif
+    const MuPdfBaseContext mu;
+    ASSERT_TRUE(mu);
+    // Through pointers the compiler cannot see through, so that no allocation is optimised away.
+    void* (*volatile allocate)(size_t) = std::malloc;
+    void (*volatile release)(void*) = std::free;
+    const auto mapped = [] { return mallinfo2().hblkhd; };
+
+    // A larger block freed first would by default raise the size from which malloc maps blocks apart.
+    void* larger = allocate(size_t(30) << 20);
+    ASSERT_NE(larger, nullptr);
+    std::memset(larger, 1, size_t(30) << 20);
+    release(larger);
+
+    for (const size_t size : {LargeBlockBytes, size_t(16) << 20}) {
+        SCOPED_TRACE(size);
+        const size_t before = mapped();
+        void* block = allocate(size);
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 2, size);
+        EXPECT_GE(mapped(), before + size) << "mapped apart";
+        release(block);
+        EXPECT_EQ(mapped(), before) << "and given back when freed";
+    }
 }

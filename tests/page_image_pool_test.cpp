@@ -162,3 +162,53 @@ TEST(PageImagePool, AnImageOutlivingThePoolsOwnerUnmapsItsMemoryWhenItGoes)
     EXPECT_FALSE(Mapped(keptMemory, Block));
     EXPECT_FALSE(Mapped(otherMemory, Block));
 }
+
+TEST(PageImagePool, BitmapsLetGoWhileAPageIsDrawnFillOnlyTheRoomThePageLeaves)
+{
+    // Cap: four blocks. Each case takes the kept bitmaps, then the page being drawn (`drawn` blocks
+    // wide), then lets the bitmaps go: idle memory and the page stay within the cap.
+    struct Case {
+        const char* name;
+        int kept;          // bitmaps of one block each, let go during the draw
+        int drawn;         // the page being drawn, in blocks
+        bool keepDrawn;    // the drawn page is handed to its keeper (the cache) before they go
+        size_t idleBlocks; // idle afterwards
+    } cases[] = {
+        {"a large page leaves one block's room", 3, 3, false, 1},
+        {"a small page leaves three", 3, 1, false, 3},
+        {"the page leaves no room", 2, 4, false, 0},
+        {"a page the cache keeps leaves all the room", 3, 3, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pool = PageImagePool::Create(4 * Block);
+        std::vector<QImage> kept;
+        for (int i = 0; i < c.kept; ++i) {
+            kept.push_back(pool->Take(Side, Side));
+            ASSERT_FALSE(kept.back().isNull());
+            pool->Keep(kept.back());
+        }
+        EXPECT_EQ(pool->drawingBytes(), 0u);
+        const QImage page = pool->Take(Side * c.drawn, Side);
+        ASSERT_FALSE(page.isNull());
+        EXPECT_EQ(pool->drawingBytes(), size_t(c.drawn) * Block);
+        if (c.keepDrawn)
+            pool->Keep(page);
+        kept.clear();
+        EXPECT_EQ(pool->idleBytes(), c.idleBlocks * Block);
+        EXPECT_LE(pool->idleBytes() + pool->drawingBytes(), pool->capBytes());
+    }
+}
+
+TEST(PageImagePool, APageThatIsNotKeptGivesItsRoomBackWhenItGoes)
+{
+    const auto pool = PageImagePool::Create(4 * Block);
+    QImage failed = pool->Take(Side * 2, Side); // a render that failed: nobody keeps its image
+    ASSERT_FALSE(failed.isNull());
+    failed = QImage();
+    EXPECT_EQ(pool->drawingBytes(), 0u);
+    EXPECT_EQ(pool->idleBytes(), 2 * Block);
+    const QImage again = pool->Take(Side * 2, Side);
+    EXPECT_EQ(pool->idleBytes(), 0u) << "drawn over the memory that came back";
+    EXPECT_EQ(pool->drawingBytes(), 2 * Block);
+}

@@ -4,6 +4,7 @@
 #include "RenderFixtures.h"
 #include "platform/CoroutineScope.h"
 #include "platform/UiDispatcher.h"
+#include "render/BitmapCache.h"
 #include "viewer/PrintPreviewDialog.h"
 #include "viewer/PrintRequest.h"
 
@@ -30,7 +31,8 @@ TEST(PrintPreview, ShowsTheRenderedSheetAndStaysWithinTheDocument)
     UiDispatcher dispatcher;
     QThreadPool pool;
     CoroutineScope scope(dispatcher, pool);
-    PrintRequest request(fx.tab, scope, [&] { return fx.mu.context(); });
+    BitmapCache cache;
+    PrintRequest request(fx.tab, scope, cache, [&] { return fx.mu.context(); });
     {
         PrintPreviewDialog preview(request, false, nullptr);
         preview.resize(420, 600);
@@ -67,7 +69,8 @@ TEST(PrintPreview, SheetsPassedWhileARenderWaitsAreNeverRendered)
     QThreadPool pool;
     ASSERT_GT(pool.maxThreadCount(), 1);
     CoroutineScope scope(dispatcher, pool);
-    PrintRequest request(fx.tab, scope, [&] { return fx.mu.context(); });
+    BitmapCache cache;
+    PrintRequest request(fx.tab, scope, cache, [&] { return fx.mu.context(); });
     {
         // Every render waits for the document while the sheets are passed.
         std::unique_lock held(fx.tab->documentUse);
@@ -100,7 +103,8 @@ TEST(PrintPreview, ADocumentWithoutPagesSaysSoAndOffersNoPrintButton)
     UiDispatcher dispatcher;
     QThreadPool pool;
     CoroutineScope scope(dispatcher, pool);
-    PrintRequest request(fx.tab, scope, [&] { return fx.mu.context(); });
+    BitmapCache cache;
+    PrintRequest request(fx.tab, scope, cache, [&] { return fx.mu.context(); });
     {
         PrintPreviewDialog preview(request, false, nullptr);
         preview.show();

@@ -472,3 +472,38 @@ TEST(RenderStatsScope, PageGoneOrScopeDestroyed)
     never.Complete(); // inactive: nothing
     EXPECT_EQ(never.pageIndex(), -1);
 }
+
+TEST(FitKeepRange, KeepsTheVisiblePagesAndThenTheNearestWhileTheirBitmapsFitTheRoom)
+{
+    // Visible pages 10..11 in a keep range of 5..16; every page wants 10 bytes unless a case says so.
+    const RenderPlanRange range{10, 11, 5, 16};
+    struct Case {
+        const char* name;
+        int64_t room;
+        std::vector<std::pair<int32_t, int64_t>> sizes; // pages that want another size
+        int32_t keepFrom, keepTo;
+    } cases[] = {
+        {"room for all", 120, {}, 5, 16},
+        {"the page after the view joins before the page before it", 30, {}, 10, 12},
+        {"then the page before", 40, {}, 9, 12},
+        {"the visible pages stay with no room at all", 0, {}, 10, 11},
+        {"a side stops at its first page that does not fit", 60, {{13, 35}}, 7, 12},
+        {"pages that want nothing cost nothing", 40, {{12, 0}, {13, 0}, {14, 0}}, 8, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = [&](int32_t page) {
+            EXPECT_GE(page, range.keepFrom);
+            EXPECT_LE(page, range.keepTo);
+            for (const auto& [sized, size] : c.sizes)
+                if (sized == page)
+                    return size;
+            return int64_t(10);
+        };
+        const RenderPlanRange fitted = FitKeepRange(range, bytes, c.room);
+        EXPECT_EQ(fitted.firstVisible, range.firstVisible);
+        EXPECT_EQ(fitted.lastVisible, range.lastVisible);
+        EXPECT_EQ(fitted.keepFrom, c.keepFrom);
+        EXPECT_EQ(fitted.keepTo, c.keepTo);
+    }
+}

@@ -10,6 +10,7 @@
 #include "render/BitmapCacheKey.h"
 #include "render/PageRenderer.h"
 #include "render/PageScaleLevel.h"
+#include "render/RenderGeometry.h"
 #include "viewer/RenderPump.h"
 
 #include "support/QtTestApplication.h"
@@ -219,6 +220,47 @@ TEST(RenderPump, PagesLeftBehindLendTheirMemoryToTheNextRendersAndComeBackUnchan
     EXPECT_EQ(h.RendersOf(0), 1) << "back from the cache";
     ASSERT_TRUE(h.Page(0).hasBitmap);
     EXPECT_TRUE(*h.Page(0).bitmap == firstPage);
+}
+
+TEST(RenderPump, PagesKeepTheirBitmapsOnlyWhileTheyFitTheCachesRoomLessWhatIsLent)
+{
+    // Zoomed in so far that each page wants a bitmap of tens of MiB: the keep range's pages would hold
+    // far more than the cache's budget.
+    PumpHarness h(24);
+    h.pooled = true;
+    h.fx.tab->appliedZoom = 8.0;
+    h.view.zoom = 8.0f;
+    const int64_t pageBytes = BitmapBytes(h.Page(0).bounds, 0, h.WantedLevel(0));
+    ASSERT_GT(pageBytes * 11, h.cache.budgetBytes()) << "the fixture's keep range does not fit the budget";
+    const auto heldBytes = [&] {
+        std::set<const QImage*> held;
+        for (const PageRecord& page : h.fx.tab->pages)
+            if (page.hasBitmap)
+                held.insert(page.bitmap.get());
+        int64_t bytes = 0;
+        for (const QImage* bitmap : held)
+            bytes += bitmap->sizeInBytes();
+        return bytes;
+    };
+    const double pageStep = h.view.layout.pageRects()[1].Y * 8.0; // one page, in the zoomed view
+    for (int32_t page = 0; page < 20; ++page) {
+        SCOPED_TRACE(page);
+        h.view.verticalOffset = pageStep * page;
+        h.pump.RenderPagesAsync();
+        ASSERT_TRUE(h.WaitUntilIdle());
+        EXPECT_TRUE(h.Page(page).hasBitmap) << "the visible page shows";
+        EXPECT_LE(heldBytes(), h.cache.budgetBytes());
+        EXPECT_LE(h.cache.usedBytes(), h.cache.budgetBytes());
+    }
+
+    // A print job borrows all but two pages' room: the pages farthest from view let theirs go.
+    h.cache.Lend(h.cache.budgetBytes() - 2 * pageBytes);
+    h.pump.RenderPagesAsync();
+    ASSERT_TRUE(h.WaitUntilIdle());
+    EXPECT_TRUE(h.Page(19).hasBitmap);
+    EXPECT_LE(heldBytes(), 2 * pageBytes);
+    EXPECT_LE(h.cache.usedBytes() + h.cache.lentBytes(), h.cache.budgetBytes());
+    h.cache.Repay(h.cache.lentBytes());
 }
 
 TEST(RenderPump, RotatedPassRendersTurnedPages)

@@ -3,13 +3,16 @@
 // prints nothing; one request is kept at a time, and a request holding a closed tab lets it go before
 // the MuPDF context at teardown. The output never lands on an open document, a job that does not
 // complete leaves no file and changes none, failed pages are named at the end, and the job keeps the
-// rotation it started with. The preview's renders hold their document, not the request.
+// rotation it started with, and its page images take their room from the bitmap cache's budget. The
+// preview's renders hold their document, not the request.
 #include "platform/TabStrip.h"
+#include "render/BitmapCache.h"
 #include "render/MuPdfBaseContext.h"
 #include "render/PageGeometry.h"
 #include "render/PageRenderer.h"
 #include "render/PdfTabInfo.h"
 #include "render/RenderGeometry.h"
+#include "viewer/PageView.h"
 #include "viewer/PrintRequest.h"
 
 #include "support/WindowProbe.h"
@@ -26,6 +29,7 @@
 #include <QMessageBox>
 #include <QPageRanges>
 #include <QPrintDialog>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -762,6 +766,43 @@ TEST_F(WindowPrintTest, TheJobKeepsTheRotationItStartedWith)
         const QSize page = InkedSize(sheets[i]);
         EXPECT_GT(page.height(), page.width()) << "sheet " << i << " carries the upright page";
     }
+}
+
+TEST_F(WindowPrintTest, AJobBesideAFullCacheTakesTheRoomOfItsImagesFromTheCache)
+{
+    start(std::vector<QColor>(12, Qt::red));
+    // Fill the cache to within 1 MiB of its budget with bitmaps of a document no tab shows. One-bit
+    // images stand in for page bitmaps: the cache charges 4 bytes a pixel whatever the storage.
+    BitmapCache& cache = window->pageView().bitmapCache();
+    const auto filler = [](int width, int height) {
+        return std::make_shared<const QImage>(width, height, QImage::Format_Mono);
+    };
+    int32_t next = 0;
+    for (; cache.usedBytes() + 4096 * 2048 * 4 <= cache.budgetBytes(); ++next)
+        cache.Put({999, next, 0, 1}, filler(4096, 2048));
+    for (; cache.usedBytes() + 1024 * 256 * 4 <= cache.budgetBytes(); ++next)
+        cache.Put({999, next, 0, 1}, filler(1024, 256));
+    ASSERT_GT(cache.usedBytes(), cache.budgetBytes() - (int64_t(1) << 20));
+
+    // A page's image takes at least its 300 x 400 points at 300 dpi (it is enlarged onto the sheet);
+    // the job holds two of them beside the encoder's buffers.
+    const int64_t pageImageBytes = int64_t(1250) * 1667 * 4;
+    int64_t leastRoomLeft = cache.budgetBytes();
+    bool withinBudget = true;
+    const auto sample = [&] {
+        leastRoomLeft = std::min(leastRoomLeft, cache.budgetBytes() - cache.usedBytes());
+        withinBudget = withinBudget && cache.usedBytes() + cache.lentBytes() <= cache.budgetBytes();
+    };
+    print(folder.filePath(QStringLiteral("beside.pdf")), [](QPrinter& printer) { printer.setResolution(300); });
+    sample();
+    const QProgressDialog* progress = window->findChild<QProgressDialog*>();
+    ASSERT_NE(progress, nullptr);
+    QObject::connect(progress->findChild<QProgressBar*>(), &QProgressBar::valueChanged, sample);
+    ASSERT_TRUE(WaitFor([&] { return printDone(); }));
+    EXPECT_TRUE(takeMessage().isEmpty());
+    EXPECT_TRUE(withinBudget) << "the cache and the job shared one budget";
+    EXPECT_GT(leastRoomLeft, 2 * pageImageBytes) << "the cache let bitmaps go for the job's images";
+    EXPECT_EQ(cache.lentBytes(), 0) << "the room is the cache's again once the job ends";
 }
 
 TEST_F(WindowPrintTest, APreviewsRendersHoldTheirDocumentAfterItsRequestAndTabAreGone)

@@ -189,6 +189,22 @@ void JpegEncoder::Help(std::stop_token stop)
     }
 }
 
+size_t JpegEncoder::heldBytes() const
+{
+    size_t held = output.capacity();
+    for (const Strip& strip : strips)
+        held += strip.buffer.capacity();
+    return held;
+}
+
+size_t JpegEncoder::bytesToEncode(const QImage& image) const
+{
+    // The strips' first guesses add up to a byte a pixel of 32-bit input (see EncodeStrip).
+    const size_t firstGuess = size_t(std::max(image.width(), 0)) * size_t(std::max(image.height(), 0))
+        * size_t(std::max(image.depth(), 8) / 8) / 4;
+    return std::max(heldBytes(), 2 * firstGuess);
+}
+
 std::span<const unsigned char> JpegEncoder::Encode(const QImage& image, bool grayscale)
 {
     output.clear();

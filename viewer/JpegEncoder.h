@@ -39,6 +39,12 @@ public:
     // (null or unsupported image, a side above libjpeg's 65500, a libjpeg error, no memory).
     std::span<const unsigned char> Encode(const QImage& image, bool grayscale);
 
+    // The memory its buffers hold now.
+    size_t heldBytes() const;
+    // What its buffers will hold once `image` is encoded, as far as can be told before: what they hold
+    // now, or the strips' first guess at their size plus as much again for the joined stream.
+    size_t bytesToEncode(const QImage& image) const;
+
 private:
     // One strip's compressed stream, SOI to EOI, in a buffer that only grows.
     struct Strip {

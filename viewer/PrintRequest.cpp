@@ -2,6 +2,7 @@
 
 #include "platform/CoroutineScope.h"
 #include "platform/FileIdentity.h"
+#include "render/BitmapCacheLoan.h"
 #include "render/MuPdfBaseContext.h"
 #include "render/PageRenderer.h"
 #include "render/PdfTabInfo.h"
@@ -139,8 +140,10 @@ QString PageList(const std::set<int32_t>& pages)
 
 } // namespace
 
-PrintRequest::PrintRequest(std::shared_ptr<PdfTabInfo> tab, CoroutineScope& scope, BaseContextFunction baseContext)
-    : printedTab(std::move(tab)), printTitle(printedTab->title), scope(scope), baseContext(std::move(baseContext))
+PrintRequest::PrintRequest(std::shared_ptr<PdfTabInfo> tab, CoroutineScope& scope, BitmapCache& cache,
+                           BaseContextFunction baseContext)
+    : printedTab(std::move(tab)), printTitle(printedTab->title), scope(scope), bitmapCache(cache),
+      baseContext(std::move(baseContext))
 {
     pagePrinter.setDocName(printTitle);
     // Naming a file makes the printer a PDF printer; a system printer stays the first choice.
@@ -231,13 +234,23 @@ Task PrintRequest::RunJob(ProgressFunction progress, std::function<void()> sendi
         std::vector<QSize> sizeOf(pages.size());
         // The next page renders while the page in hand is encoded and written: the image in hand and
         // the one in flight, never more. Each render gets the image before the one in hand to draw into.
+        // What they and the encoder hold is lent by the bitmap cache, before the memory is taken.
+        BitmapCacheLoan loan(bitmapCache);
         QImage image, spare;
+        int64_t flightBytes = 0; // the render's image, or the spare it was handed when that is larger
+        int64_t encoderBytes = 0;
+        const auto holdNow = [&] {
+            loan.Hold(image.sizeInBytes() + spare.sizeInBytes() + flightBytes + encoderBytes);
+        };
         size_t nextRender = 0;
         std::shared_ptr<PageInFlight> flight;
         const auto startFlight = [&] {
             if (nextRender == renderOrder.size())
                 return;
             const size_t page = renderOrder[nextRender++];
+            const ScaleLevel level = FindFittingScaleLevel(bounds[page], rotation, scales[page]);
+            flightBytes = std::max<int64_t>(spare.sizeInBytes(), BitmapBytes(bounds[page], rotation, level));
+            loan.Hold(image.sizeInBytes() + flightBytes + encoderBytes); // the spare goes into the render
             flight = std::make_shared<PageInFlight>();
             scope.Spawn(FlyPage(flight, RenderForPrint(scope, baseContext(), printedTab, pages[page], bounds[page],
                                                        rotation, scales[page], flight->image, std::move(spare),
@@ -250,6 +263,8 @@ Task PrintRequest::RunJob(ProgressFunction progress, std::function<void()> sendi
                 co_await PageArrival{*flight};
                 spare = std::exchange(image, std::exchange(flight->image, QImage()));
                 flight.reset();
+                flightBytes = 0;
+                holdNow();
                 if (cancelRequested)
                     break;
                 startFlight();
@@ -258,9 +273,13 @@ Task PrintRequest::RunJob(ProgressFunction progress, std::function<void()> sendi
                     failed.insert(pages[page]);
                 } else {
                     // Encoded off the UI thread while the next page renders.
+                    encoderBytes = int64_t(encoder.bytesToEncode(image));
+                    holdNow();
                     co_await resume_background(scope);
                     const std::span<const unsigned char> jpeg = encoder.Encode(image, grayscale);
                     co_await resume_foreground(queue);
+                    encoderBytes = int64_t(encoder.heldBytes());
+                    holdNow();
                     if (jpeg.empty()) { // no memory for it: the page is lost, not the job
                         failed.insert(pages[page]);
                     } else {

@@ -14,6 +14,7 @@ struct fz_context;
 
 namespace Lirvo {
 
+class BitmapCache;
 class CoroutineScope;
 class PdfTabInfo;
 
@@ -31,7 +32,9 @@ struct PrintOutcome {
 // page anew from the document at the printer's resolution on the sheet, at most 300 dpi, on a worker
 // with a clone of the base context, then encodes it as JPEG on workers and writes it to a PrintSpool
 // once, for all its copies, while the next page renders: two page images exist at a time, whatever the
-// page count, and a render draws into the image written before. A page that fails to render leaves its
+// page count, and a render draws into the image written before. The images and the encoder's buffers
+// borrow their room from the window's bitmap cache (BitmapCacheLoan), which lets bitmaps go for them,
+// so printing beside a full cache stays within the cache's budget. A page that fails to render leaves its
 // sheet empty and the job goes on; the job's end names such pages. UI thread, except the renders and
 // the encoding; the request must outlive its job (the window keeps it until its next request), and the
 // job ends only once its renders have. Renders hold the tab, not the request, so a request may go
@@ -43,7 +46,9 @@ public:
     using ProgressFunction = std::function<void(int printed, int total)>;
     using FinishedFunction = std::function<void(const PrintOutcome& outcome)>;
 
-    PrintRequest(std::shared_ptr<PdfTabInfo> tab, CoroutineScope& scope, BaseContextFunction baseContext);
+    // `cache` outlives the request.
+    PrintRequest(std::shared_ptr<PdfTabInfo> tab, CoroutineScope& scope, BitmapCache& cache,
+                 BaseContextFunction baseContext);
 
     PrintRequest(const PrintRequest&) = delete;
     PrintRequest& operator=(const PrintRequest&) = delete;
@@ -78,6 +83,7 @@ private:
     std::shared_ptr<PdfTabInfo> printedTab;
     QString printTitle;
     CoroutineScope& scope;
+    BitmapCache& bitmapCache;
     BaseContextFunction baseContext;
     QPrinter pagePrinter{QPrinter::HighResolution};
     bool printing = false;

@@ -1,6 +1,7 @@
 #include "platform/TabStrip.h"
 #include "render/PdfTabInfo.h"
 #include "viewer/MainWindow.h"
+#include "viewer/PageView.h"
 #include "viewer/PrintProgressDialog.h"
 #include "viewer/PrintRequest.h"
 
@@ -18,7 +19,7 @@ void MainWindow::PrintButton_Click()
         return;
     // A new request replaces the last one, which lets its tab go.
     printChoice.CloseAll();
-    printDocument = std::make_unique<PrintRequest>(tab, *scope, [this] { return BaseContext(); });
+    printDocument = std::make_unique<PrintRequest>(tab, *scope, view->bitmapCache(), [this] { return BaseContext(); });
     PrintRequest* const request = printDocument.get();
     // A document still loading has no pages yet: the preview waits for them (PagesKnown).
     const bool pagesToCome = isLoadingDocument && tab->pages.empty();

@@ -8,6 +8,7 @@
 #include "render/PageRenderer.h"
 #include "render/PageScaleLevel.h"
 #include "render/PdfTabInfo.h"
+#include "render/RenderGeometry.h"
 #include "render/RenderPlan.h"
 #include "render/RenderStatsScope.h"
 #include "render/RenderViewState.h"
@@ -55,8 +56,18 @@ Task RenderPump::RunPasses()
             const int32_t passRotation = NormalizeRotation(tab->rotation);
 
             const RenderPlan plan = BuildRenderPlan(view, tab->pageCount);
-            tab->keepFrom = plan.range.keepFrom;
-            tab->keepTo = plan.range.keepTo;
+            // Only as many pages keep their bitmaps as fit the cache's room, which a print job shares.
+            const RenderPlanRange range = FitKeepRange(
+                plan.range,
+                [&](int32_t page) {
+                    return size_t(page) < tab->pages.size()
+                        ? BitmapBytes(tab->pages[size_t(page)].bounds, passRotation,
+                                      ComputePageScaleLevel(view, *tab, page))
+                        : 0;
+                },
+                bitmapCache.roomBytes());
+            tab->keepFrom = range.keepFrom;
+            tab->keepTo = range.keepTo;
             ReleasePageBitmaps(view, *tab, tab->keepFrom, tab->keepTo);
             std::vector<int32_t> wantedLevels;
             for (int32_t page = tab->keepFrom; page <= tab->keepTo; ++page)
@@ -72,8 +83,9 @@ Task RenderPump::RunPasses()
                 const ScaleLevel level = ComputePageScaleLevel(view, *tab, index);
                 if (level == 0)
                     continue;
-                const bool inKeepRange = index >= tab->keepFrom && index <= tab->keepTo;
-                if (inKeepRange && level != wantedLevels[size_t(index - tab->keepFrom)]) {
+                if (index < tab->keepFrom || index > tab->keepTo)
+                    continue; // no room to keep it
+                if (level != wantedLevels[size_t(index - tab->keepFrom)]) {
                     isRerenderRequested = true;
                     break;
                 }

@@ -52,4 +52,8 @@ int ParseCount(int argc, char** argv, const char* option, int fallback, const ch
 // The peak resident memory of this process so far, in MiB.
 double PeakResidentMiB();
 
+// The program's memory bound: the bitmap cache's 256 MiB, MuPDF's 256 MiB store and 150 MiB for
+// everything else.
+inline constexpr double ViewerMemoryBoundMiB = 256 + 256 + 150;
+
 } // namespace LirvoBench

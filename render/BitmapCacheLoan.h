@@ -1,0 +1,36 @@
+#pragma once
+
+#include "render/BitmapCache.h"
+
+#include <cstdint>
+
+namespace Lirvo {
+
+// Room of a bitmap cache's budget lent to page images the cache does not hold, for as long as the
+// loan lives: a print job holds one for its page images and its encoding buffers, so that they and the
+// screen's bitmaps share one bound. Hold sets the amount; a larger one makes the cache give room at
+// once (BitmapCache::Lend). UI thread; the cache outlives the loan.
+class BitmapCacheLoan {
+public:
+    explicit BitmapCacheLoan(BitmapCache& cache) : cache(cache) {}
+    ~BitmapCacheLoan() { cache.Repay(bytes); }
+
+    BitmapCacheLoan(const BitmapCacheLoan&) = delete;
+    BitmapCacheLoan& operator=(const BitmapCacheLoan&) = delete;
+
+    void Hold(int64_t held)
+    {
+        if (held > bytes)
+            cache.Lend(held - bytes);
+        else
+            cache.Repay(bytes - held);
+        bytes = held;
+    }
+    int64_t heldBytes() const { return bytes; }
+
+private:
+    BitmapCache& cache;
+    int64_t bytes = 0;
+};
+
+} // namespace Lirvo
