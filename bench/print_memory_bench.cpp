@@ -33,10 +33,12 @@ using LirvoBench::Fail;
 using LirvoBench::PeakResidentMiB;
 using LirvoBench::ProgramWindow;
 using LirvoBench::Shown;
+using LirvoBench::StepToNextPage;
 using LirvoBench::UseOffscreenDisplay;
 using LirvoBench::ViewerMemoryBoundMiB;
 using LirvoBench::VisiblePagesAtWantedLevel;
 using LirvoBench::WaitFor;
+using LirvoBench::ZoomInTo;
 
 namespace {
 
@@ -71,22 +73,9 @@ int main(int argc, char** argv)
     if (!WaitFor([&] { return Shown(window) && VisiblePagesAtWantedLevel(window); }))
         Fail("the document shows no page");
     const auto tab = Shown(window);
-    while (float(scroller.zoomFactor()) < 3.0f) {
-        button("ZoomInButton")->click();
-        if (!WaitFor([&] { return !scroller.isAnimating(); }))
-            Fail("the zoom animation does not end");
-    }
-    if (!WaitFor([&] { return tab->appliedZoom == tab->requestedZoom && VisiblePagesAtWantedLevel(window); }))
-        Fail("the zoomed pages never show");
-    while (tab->currentPage + 1 < tab->pageCount) {
-        const int32_t before = tab->currentPage;
-        button("NextPageButton")->click();
-        if (!WaitFor([&] {
-                return !scroller.isAnimating() && tab->currentPage > before && VisiblePagesAtWantedLevel(window)
-                    && !window.pageView().renderPump().isRunning();
-            }))
-            Fail("a page never shows");
-    }
+    ZoomInTo(window, 3.0f);
+    while (tab->currentPage + 1 < tab->pageCount)
+        StepToNextPage(window);
     const double scrolledMiB = PeakResidentMiB();
 
     const QString output = folder.filePath(QStringLiteral("printed.pdf"));

@@ -13,7 +13,6 @@
 #include "viewer/MainWindow.h"
 #include "viewer/PageView.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 
@@ -29,10 +28,12 @@ using LirvoBench::ParseFileAndCount;
 using LirvoBench::ProgramWindow;
 using LirvoBench::PeakResidentMiB;
 using LirvoBench::Shown;
+using LirvoBench::StepToNextPage;
 using LirvoBench::UseOffscreenDisplay;
 using LirvoBench::ViewerMemoryBoundMiB;
 using LirvoBench::VisiblePagesAtWantedLevel;
 using LirvoBench::WaitFor;
+using LirvoBench::ZoomInTo;
 
 int main(int argc, char** argv)
 {
@@ -41,33 +42,19 @@ int main(int argc, char** argv)
     UseOffscreenDisplay("2");
     ProgramWindow program(argv, QByteArrayList{"zoom_memory_bench", QByteArray::fromStdString(file)});
     MainWindow& window = program.window();
-    const auto button = [&](const char* name) { return window.findChild<QAbstractButton*>(QLatin1String(name)); };
     PageScroller& scroller = *window.elements().PageScroller;
 
     if (!WaitFor([&] { return Shown(window) && VisiblePagesAtWantedLevel(window); }))
         Fail("the document shows no page");
     const auto tab = Shown(window);
     const double openedMiB = PeakResidentMiB();
-    while (float(scroller.zoomFactor()) < 3.0f) {
-        button("ZoomInButton")->click();
-        if (!WaitFor([&] { return !scroller.isAnimating(); }))
-            Fail("the zoom animation does not end");
-    }
-    if (!WaitFor([&] { return tab->appliedZoom == tab->requestedZoom && VisiblePagesAtWantedLevel(window); }))
-        Fail("the zoomed pages never show");
+    ZoomInTo(window, 3.0f);
 
     QElapsedTimer clock;
     clock.start();
     const int32_t firstPage = tab->currentPage;
-    while (tab->currentPage < firstPage + travel && tab->currentPage < tab->pageCount) {
-        const int32_t before = tab->currentPage;
-        button("NextPageButton")->click();
-        if (!WaitFor([&] {
-                return !scroller.isAnimating() && tab->currentPage > before && VisiblePagesAtWantedLevel(window)
-                    && !window.pageView().renderPump().isRunning();
-            }))
-            Fail("a page never shows");
-    }
+    while (tab->currentPage < firstPage + travel && tab->currentPage < tab->pageCount)
+        StepToNextPage(window);
     const double peakMiB = PeakResidentMiB();
     std::printf("file=%s pages=%d zoom=%.3f display_scale=%g pages_travelled=%d seconds=%.1f\n", file.c_str(),
                 tab->pageCount, scroller.zoomFactor(), window.devicePixelRatioF(), tab->currentPage - firstPage,

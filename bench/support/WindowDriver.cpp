@@ -1,5 +1,6 @@
 #include "WindowDriver.h"
 
+#include "platform/PageScroller.h"
 #include "platform/TabStrip.h"
 #include "render/PageScaleLevel.h"
 #include "render/PdfTabInfo.h"
@@ -7,6 +8,7 @@
 #include "viewer/MainWindow.h"
 #include "viewer/PageView.h"
 
+#include <QAbstractButton>
 #include <QTest>
 
 #include <sys/resource.h>
@@ -55,6 +57,32 @@ bool VisiblePagesAtWantedLevel(const MainWindow& window)
             return false;
     }
     return true;
+}
+
+void ZoomInTo(MainWindow& window, float zoom)
+{
+    PageScroller& scroller = *window.elements().PageScroller;
+    while (float(scroller.zoomFactor()) < zoom) {
+        window.findChild<QAbstractButton*>(QStringLiteral("ZoomInButton"))->click();
+        if (!WaitFor([&] { return !scroller.isAnimating(); }))
+            Fail("the zoom animation does not end");
+    }
+    const auto tab = Shown(window);
+    if (!WaitFor([&] { return tab->appliedZoom == tab->requestedZoom && VisiblePagesAtWantedLevel(window); }))
+        Fail("the zoomed pages never show");
+}
+
+void StepToNextPage(MainWindow& window)
+{
+    const PageScroller& scroller = *window.elements().PageScroller;
+    const auto tab = Shown(window);
+    const int32_t before = tab->currentPage;
+    window.findChild<QAbstractButton*>(QStringLiteral("NextPageButton"))->click();
+    if (!WaitFor([&] {
+            return !scroller.isAnimating() && tab->currentPage > before && VisiblePagesAtWantedLevel(window)
+                && !window.pageView().renderPump().isRunning();
+        }))
+        Fail("a page never shows");
 }
 
 void UseOffscreenDisplay(const char* scale)

@@ -27,6 +27,13 @@ std::vector<int32_t> VisiblePages(const Lirvo::MainWindow& window);
 // pump may still render the neighbours).
 bool VisiblePagesAtWantedLevel(const Lirvo::MainWindow& window);
 
+// Zooms the shown tab in with the window's + button until it shows at `zoom` or more, and waits until
+// its visible pages show at that zoom; ends the benchmark when they never do.
+void ZoomInTo(Lirvo::MainWindow& window, float zoom);
+// Steps to the next page with the window's button and waits until it shows sharp and the render pump
+// rests; ends the benchmark when it never does.
+void StepToNextPage(Lirvo::MainWindow& window);
+
 // Puts the window on the offscreen platform at display scale `scale`; call before the application
 // object exists.
 void UseOffscreenDisplay(const char* scale);
