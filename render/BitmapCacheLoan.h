@@ -26,7 +26,6 @@ public:
             cache.Repay(bytes - held);
         bytes = held;
     }
-    int64_t heldBytes() const { return bytes; }
 
 private:
     BitmapCache& cache;

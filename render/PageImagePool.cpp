@@ -89,15 +89,20 @@ bool PageImagePool::MakeRoomLocked(size_t bytes)
     return idleTotal + drawingTotal + bytes <= cap;
 }
 
-void PageImagePool::Keep(const QImage& image)
+void PageImagePool::StopCountingDrawnLocked(std::vector<Block*>::iterator found)
 {
-    const std::lock_guard lock(mutex);
-    const auto found = std::find_if(drawing.begin(), drawing.end(),
-                                    [memory = image.constBits()](const Block* b) { return b->memory == memory; });
     if (found == drawing.end())
         return;
     drawingTotal -= (*found)->length;
     drawing.erase(found);
+}
+
+void PageImagePool::Keep(const QImage& image)
+{
+    const std::lock_guard lock(mutex);
+    StopCountingDrawnLocked(std::find_if(drawing.begin(), drawing.end(), [memory = image.constBits()](const Block* b) {
+        return b->memory == memory;
+    }));
 }
 
 QImage PageImagePool::Take(int width, int height)
@@ -148,10 +153,7 @@ void PageImagePool::GiveBack(void* info)
     // Held here, so that a pool whose last image this was is destroyed after its mutex is released.
     const std::shared_ptr<PageImagePool> pool = std::move(block->owner);
     const std::lock_guard lock(pool->mutex);
-    if (const auto found = std::find(pool->drawing.begin(), pool->drawing.end(), block); found != pool->drawing.end()) {
-        pool->drawingTotal -= block->length;
-        pool->drawing.erase(found);
-    }
+    pool->StopCountingDrawnLocked(std::find(pool->drawing.begin(), pool->drawing.end(), block));
     if (!pool->MakeRoomLocked(block->length)) {
         delete block;
         return;

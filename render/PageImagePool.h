@@ -60,6 +60,9 @@ private:
     // Unmaps the oldest idle blocks until `bytes` more fit the cap beside the images being drawn; false
     // when they do not fit even with no idle block left. Called with the mutex held.
     bool MakeRoomLocked(size_t bytes);
+    // Stops counting the block `found` points at (if any) among the images being drawn. Called with the
+    // mutex held.
+    void StopCountingDrawnLocked(std::vector<Block*>::iterator found);
 
     const size_t cap;
     mutable std::mutex mutex;

@@ -240,7 +240,8 @@ Task PrintRequest::RunJob(ProgressFunction progress, std::function<void()> sendi
         int64_t flightBytes = 0; // the render's image, or the spare it was handed when that is larger
         int64_t encoderBytes = 0;
         const auto holdNow = [&] {
-            loan.Hold(image.sizeInBytes() + spare.sizeInBytes() + flightBytes + encoderBytes);
+            // The spare goes into the render: counted once, as part of the render's.
+            loan.Hold(image.sizeInBytes() + std::max<int64_t>(spare.sizeInBytes(), flightBytes) + encoderBytes);
         };
         size_t nextRender = 0;
         std::shared_ptr<PageInFlight> flight;
@@ -250,7 +251,7 @@ Task PrintRequest::RunJob(ProgressFunction progress, std::function<void()> sendi
             const size_t page = renderOrder[nextRender++];
             const ScaleLevel level = FindFittingScaleLevel(bounds[page], rotation, scales[page]);
             flightBytes = std::max<int64_t>(spare.sizeInBytes(), BitmapBytes(bounds[page], rotation, level));
-            loan.Hold(image.sizeInBytes() + flightBytes + encoderBytes); // the spare goes into the render
+            holdNow();
             flight = std::make_shared<PageInFlight>();
             scope.Spawn(FlyPage(flight, RenderForPrint(scope, baseContext(), printedTab, pages[page], bounds[page],
                                                        rotation, scales[page], flight->image, std::move(spare),
