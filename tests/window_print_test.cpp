@@ -17,6 +17,7 @@
 
 #include "support/WindowProbe.h"
 
+#include "support/FailingPagePdf.h"
 #include "support/HostilePdfs.h"
 #include "support/PrintedPdf.h"
 #include "support/ScopedEnvironment.h"
@@ -40,10 +41,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-extern "C" {
-#include <mupdf/pdf.h>
-}
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -61,38 +58,6 @@ void ExpectSheetColours(const QString& path, const std::vector<QColor>& expected
     ASSERT_EQ(centres.size(), expected.size());
     for (size_t i = 0; i < centres.size(); ++i)
         EXPECT_TRUE(SameColour(centres[i], expected[i], 24)) << "sheet " << i << " is " << centres[i].name().toStdString();
-}
-
-// `colours` as solid pages, page `failing` (0-based) replaced by one that cannot be rendered: an
-// image that asks for far more memory than a render may take.
-void WritePagesWithFailingPdf(const QString& path, const std::vector<QColor>& colours, int failing)
-{
-    const QString solid = path + QStringLiteral(".solid.pdf"), huge = path + QStringLiteral(".huge.pdf");
-    WritePagesPdf(QFile::encodeName(solid).toStdString(), colours, {0, 0, 300, 400});
-    WriteBytes(QFile::encodeName(huge).toStdString(),
-               HugeImagePdf(HugeImageKind::Indexed1Bit, 20000, HugeImagePlacement::Page));
-    MuPdfBaseContext mu;
-    fz_context* ctx = mu.context();
-    pdf_document* volatile target = nullptr;
-    pdf_document* volatile source = nullptr;
-    volatile bool failed = false;
-    fz_try(ctx) {
-        target = pdf_open_document(ctx, QFile::encodeName(solid).constData());
-        source = pdf_open_document(ctx, QFile::encodeName(huge).constData());
-        pdf_delete_page(ctx, target, failing);
-        pdf_graft_page(ctx, target, failing, source, 0);
-        pdf_save_document(ctx, target, QFile::encodeName(path).constData(), nullptr);
-    }
-    fz_always(ctx) {
-        pdf_drop_document(ctx, source);
-        pdf_drop_document(ctx, target);
-    }
-    fz_catch(ctx) {
-        failed = true;
-    }
-    QFile::remove(solid);
-    QFile::remove(huge);
-    ASSERT_FALSE(failed) << "the fixture is written";
 }
 
 QByteArray FileBytes(const QString& path)

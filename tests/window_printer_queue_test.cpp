@@ -5,6 +5,7 @@
 #include "viewer/PrintRequest.h"
 #include "viewer/PrinterChoices.h"
 
+#include "support/FailingPagePdf.h"
 #include "support/PrintedPdf.h"
 #include "support/PrivateCups.h"
 #include "support/ScopedEnvironment.h"
@@ -108,6 +109,23 @@ protected:
     bool printDone() { return window->printRequest() && !window->printRequest()->isPrinting(); }
 
     QString takeMessage() { return TakeMessage(*window); }
+
+    // Asks to close the window while the job is being sent, and answers "Close when sent".
+    void closeWhenSent()
+    {
+        EXPECT_FALSE(window->close());
+        QMessageBox* question = nullptr;
+        for (QMessageBox* box : window->findChildren<QMessageBox*>())
+            if (box->isVisible())
+                question = box;
+        ASSERT_NE(question, nullptr);
+        QAbstractButton* close = nullptr;
+        for (QAbstractButton* button : question->buttons())
+            if (button->text() == QStringLiteral("Close when sent"))
+                close = button;
+        ASSERT_NE(close, nullptr) << "the question offers to close once the job is sent";
+        close->click();
+    }
 
     QStringList lpArguments() const
     {
@@ -355,11 +373,7 @@ TEST_F(WindowPrinterQueueTest, OnceTheJobGoesToThePrinterNothingOffersToStopIt)
     EXPECT_TRUE(WaitFor([&] { return question() == nullptr; }));
     EXPECT_TRUE(window->isVisible());
 
-    EXPECT_FALSE(window->close());
-    ASSERT_NE(question(), nullptr);
-    for (QAbstractButton* button : question()->buttons())
-        if (button->text() == QStringLiteral("Close when sent"))
-            button->click();
+    closeWhenSent();
     QTest::qWait(100);
     EXPECT_TRUE(window->isVisible()) << "the window waits for the printer";
     ASSERT_TRUE(hold.remove());
@@ -378,13 +392,7 @@ TEST_F(WindowPrinterQueueTest, AWindowToCloseWhenSentStaysToSayWhyThePrinterRefu
     refuse.close();
     print();
     ASSERT_TRUE(WaitFor([&] { return !lpArguments().isEmpty(); })) << "lp has the job";
-
-    EXPECT_FALSE(window->close());
-    QMessageBox* question = window->findChild<QMessageBox*>();
-    ASSERT_NE(question, nullptr);
-    for (QAbstractButton* button : question->buttons())
-        if (button->text() == QStringLiteral("Close when sent"))
-            button->click();
+    closeWhenSent();
     ASSERT_TRUE(hold.remove());
     QString message;
     ASSERT_TRUE(WaitFor([&] { return printDone() && !(message = takeMessage()).isEmpty(); }));
@@ -397,6 +405,29 @@ TEST_F(WindowPrinterQueueTest, AWindowToCloseWhenSentStaysToSayWhyThePrinterRefu
     ASSERT_TRUE(WaitFor([&] { return printDone(); }));
     QTest::qWait(50);
     EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(WindowPrinterQueueTest, AWindowToCloseWhenSentStaysToSayThatASheetCameOutEmpty)
+{
+    const ScopedEnvironment path("PATH", standInPath());
+    const QString mixed = folder.filePath(QStringLiteral("mixed.pdf"));
+    WritePagesWithFailingPdf(mixed, {Qt::red, Qt::green, Qt::blue}, 1);
+    window->OpenFileAsync(QFile::encodeName(mixed));
+    ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 3) && VisiblePagesSettled(*window); }));
+    QFile hold(folder.filePath(QStringLiteral("hold")));
+    ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
+    hold.close();
+    print();
+    ASSERT_TRUE(WaitFor([&] { return !lpArguments().isEmpty(); })) << "lp has the job";
+    closeWhenSent();
+    ASSERT_TRUE(hold.remove());
+
+    QString message;
+    ASSERT_TRUE(WaitFor([&] { return printDone() && !(message = takeMessage()).isEmpty(); }));
+    EXPECT_TRUE(message.contains(QLatin1String("page 2 could not be printed"))) << message.toStdString();
+    QTest::qWait(50);
+    EXPECT_TRUE(window->isVisible()) << "the job was sent, but with an empty sheet the user must learn of";
+    EXPECT_EQ(SheetCentres(folder.filePath(QStringLiteral("job.pdf"))).size(), 3u) << "the job was sent whole";
 }
 
 } // namespace

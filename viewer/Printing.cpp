@@ -82,9 +82,11 @@ void MainWindow::PrintJob_Finished(const PrintOutcome& outcome)
         report->setAttribute(Qt::WA_DeleteOnClose);
         report->open();
     }
-    // A window that was to close once the job was sent stays when it was not, to say why.
-    const bool closeNow = closeWhenPrintEnds == CloseWhenPrintEnds::Stopped
-        || (closeWhenPrintEnds == CloseWhenPrintEnds::Sent && outcome.completed);
+    // A window that was to close once the job ended closes by itself only when nothing is left to say:
+    // a job not sent, or sent with empty sheets, keeps it open with the message.
+    const bool closeNow = outcome.message.isEmpty()
+        && (closeWhenPrintEnds == CloseWhenPrintEnds::Stopped
+            || (closeWhenPrintEnds == CloseWhenPrintEnds::Sent && outcome.completed));
     closeWhenPrintEnds = CloseWhenPrintEnds::No;
     if (closeNow)
         close();
