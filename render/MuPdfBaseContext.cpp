@@ -1,7 +1,6 @@
 #include "render/MuPdfBaseContext.h"
 
 #include "render/JpegDecoderMemory.h"
-#include "render/LargeBlockMemory.h"
 
 namespace Lirvo {
 
@@ -30,7 +29,6 @@ void QuietMuPdfMessages(fz_context* context)
 MuPdfBaseContext::MuPdfBaseContext(size_t memoryCap) : muPdfMemoryBudget(memoryCap)
 {
     LimitJpegDecoderMemory();
-    ReturnLargeBlocksToTheSystem();
     muPdfAllocContext = muPdfMemoryBudget.allocator();
     muPdfLockContext.user = muPdfMutexes.data();
     muPdfLockContext.lock = MuPdfLock;

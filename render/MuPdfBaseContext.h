@@ -27,8 +27,7 @@ void QuietMuPdfMessages(fz_context* context);
 //
 // Memory: MuPDF allocates through `memoryBudget` (see MuPdfMemoryBudget), which refuses what would
 // take the context and its clones above `memoryCap` bytes; such a page fails like any broken page.
-// The first base context also limits libjpeg's own buffers (LimitJpegDecoderMemory) and has malloc
-// give large blocks back to the system when they are freed (ReturnLargeBlocksToTheSystem).
+// The first base context also limits libjpeg's own buffers (LimitJpegDecoderMemory).
 //
 // Teardown contract: every document opened with this context, and every clone made of it, is
 // dropped before this object is destroyed. The mutexes and the budget are members declared before

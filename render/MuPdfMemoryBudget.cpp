@@ -1,5 +1,10 @@
 #include "render/MuPdfMemoryBudget.h"
 
+#include "render/MappedMemory.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -7,10 +12,10 @@ namespace Lirvo {
 
 namespace {
 
-// Each block starts with its payload size; the header is one max_align_t wide so the payload keeps
-// malloc's alignment.
+// Each block starts with its payload size and, for a block mapped apart, the length of its mapping (0
+// for a block from malloc); the header is one max_align_t wide so the payload keeps malloc's alignment.
 constexpr size_t HeaderSize = alignof(std::max_align_t);
-static_assert(HeaderSize >= sizeof(size_t));
+static_assert(HeaderSize >= 2 * sizeof(size_t));
 
 // malloc's chunk: its size word, then rounding to 16 bytes, never less than 32.
 constexpr size_t MallocSizeWord = sizeof(size_t);
@@ -24,17 +29,33 @@ constexpr size_t MallocLeastChunk = 32;
 // therefore handed out zeroed: no object has number 0.
 constexpr size_t ZeroedBlockSize = 64;
 
-size_t StoredSize(void* block)
-{
+struct BlockHeader {
     size_t size;
-    std::memcpy(&size, static_cast<char*>(block) - HeaderSize, sizeof size);
-    return size;
+    size_t mappedLength;
+};
+
+char* Raw(void* block)
+{
+    return static_cast<char*>(block) - HeaderSize;
 }
 
-void* Payload(void* raw, size_t size)
+BlockHeader HeaderOf(void* block)
 {
-    std::memcpy(raw, &size, sizeof size);
+    BlockHeader header;
+    std::memcpy(&header, Raw(block), sizeof header);
+    return header;
+}
+
+void* Payload(void* raw, size_t size, size_t mappedLength = 0)
+{
+    const BlockHeader header{size, mappedLength};
+    std::memcpy(raw, &header, sizeof header);
     return static_cast<char*>(raw) + HeaderSize;
+}
+
+bool IsLarge(size_t size)
+{
+    return size >= MuPdfMemoryBudget::LargeBlockBytes;
 }
 
 // The refusal state of the calling thread: a refused request MuPDF may still retry, whether it was
@@ -91,6 +112,8 @@ size_t MuPdfMemoryBudget::Footprint(size_t size)
     constexpr size_t Overhead = HeaderSize + MallocSizeWord + MallocAlignment - 1;
     if (size > SIZE_MAX - Overhead)
         return SIZE_MAX; // no block this large can exist; reserve() refuses it
+    if (IsLarge(size))
+        return WholePages(size + HeaderSize);
     const size_t chunk = (size + Overhead) & ~(MallocAlignment - 1);
     return chunk < MallocLeastChunk ? MallocLeastChunk : chunk;
 }
@@ -168,16 +191,36 @@ void* MuPdfMemoryBudget::Allocate(void* user, size_t size)
 {
     auto* budget = static_cast<MuPdfMemoryBudget*>(user);
     NoteRequest(size);
+    void* const block = IsLarge(size) ? budget->allocateLarge(size) : budget->allocateSmall(size);
+    NoteAnswer(size, block != nullptr, budget->turnsHeld.load());
+    return block;
+}
+
+void* MuPdfMemoryBudget::allocateSmall(size_t size)
+{
     const size_t footprint = Footprint(size);
-    void* raw = nullptr;
     // reserve() refuses anything above the cap, so size + HeaderSize cannot wrap.
-    if (budget->reserve(footprint)) {
-        raw = size <= ZeroedBlockSize ? std::calloc(1, size + HeaderSize) : std::malloc(size + HeaderSize);
-        if (!raw)
-            budget->release(footprint);
+    if (!reserve(footprint))
+        return nullptr;
+    void* const raw = size <= ZeroedBlockSize ? std::calloc(1, size + HeaderSize) : std::malloc(size + HeaderSize);
+    if (!raw) {
+        release(footprint);
+        return nullptr;
     }
-    NoteAnswer(size, raw != nullptr, budget->turnsHeld.load());
-    return raw ? Payload(raw, size) : nullptr;
+    return Payload(raw, size);
+}
+
+void* MuPdfMemoryBudget::allocateLarge(size_t size)
+{
+    const size_t length = Footprint(size);
+    if (!reserve(length))
+        return nullptr;
+    unsigned char* const raw = MapBlock(length);
+    if (!raw) {
+        release(length);
+        return nullptr;
+    }
+    return Payload(raw, size, length);
 }
 
 void* MuPdfMemoryBudget::Reallocate(void* user, void* block, size_t size)
@@ -189,15 +232,31 @@ void* MuPdfMemoryBudget::Reallocate(void* user, void* block, size_t size)
         return nullptr;
     }
     auto* budget = static_cast<MuPdfMemoryBudget*>(user);
+    const BlockHeader old = HeaderOf(block);
+    if (old.mappedLength != 0 || IsLarge(size)) {
+        // A mapped block keeps its place while the new size fits it; otherwise the contents move to a
+        // block of the new size, which is taken before the old one goes, so a refusal leaves it as it was.
+        if (old.mappedLength != 0 && IsLarge(size) && size + HeaderSize <= old.mappedLength) {
+            NoteRequest(size);
+            NoteAnswer(size, true, budget->turnsHeld.load());
+            return Payload(Raw(block), size, old.mappedLength);
+        }
+        void* const moved = Allocate(user, size);
+        if (!moved)
+            return nullptr;
+        std::memcpy(moved, block, std::min(old.size, size));
+        Free(user, block);
+        return moved;
+    }
     NoteRequest(size);
-    const size_t oldFootprint = Footprint(StoredSize(block));
+    const size_t oldFootprint = Footprint(old.size);
     const size_t newFootprint = Footprint(size);
     // A growth is reserved before the block moves, so a refusal leaves the old block as it was.
     if (newFootprint > oldFootprint && !budget->reserve(newFootprint - oldFootprint)) {
         NoteAnswer(size, false, budget->turnsHeld.load());
         return nullptr;
     }
-    void* raw = std::realloc(static_cast<char*>(block) - HeaderSize, size + HeaderSize);
+    void* raw = std::realloc(Raw(block), size + HeaderSize);
     NoteAnswer(size, raw != nullptr, budget->turnsHeld.load());
     if (!raw) {
         if (newFootprint > oldFootprint)
@@ -213,8 +272,15 @@ void MuPdfMemoryBudget::Free(void* user, void* block)
 {
     if (!block)
         return;
-    static_cast<MuPdfMemoryBudget*>(user)->release(Footprint(StoredSize(block)));
-    std::free(static_cast<char*>(block) - HeaderSize);
+    auto* budget = static_cast<MuPdfMemoryBudget*>(user);
+    const BlockHeader header = HeaderOf(block);
+    if (header.mappedLength != 0) {
+        munmap(Raw(block), header.mappedLength);
+        budget->release(header.mappedLength);
+        return;
+    }
+    budget->release(Footprint(header.size));
+    std::free(Raw(block));
 }
 
 } // namespace Lirvo

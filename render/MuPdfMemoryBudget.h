@@ -55,12 +55,15 @@ public:
     // covers both, and the page being drawn (at most 64 MiB, see RenderGeometry; the memory of gone
     // bitmaps kept for the next one shares that room, see PageImagePool), libjpeg's whole-image
     // buffers (LimitJpegDecoderMemory) and the program itself (Qt, widgets, fonts: about 60 MiB; the
-    // bitmap cache's packing buffer, at most 8 MiB) need the rest, with malloc giving large blocks
-    // back as they are freed (ReturnLargeBlocksToTheSystem):
+    // bitmap cache's packing buffer, at most 8 MiB) need the rest, with MuPDF's large blocks given
+    // back as they are freed (see above) and what malloc's heaps keep of freed blocks given back when
+    // the view is at rest (ReturnFreedHeapMemory):
     //   256 bitmaps + 224 MuPDF + 64 page being drawn + 32 libjpeg + 86 program = 662 MiB.
     // The heaviest ordinary pages at the largest bitmap need under 200 MiB (nested transparency
     // groups hold page-sized buffers); a page that needs more than the cap fails.
     static constexpr size_t DefaultCap = size_t(224) << 20;
+    // The size from which a block is mapped apart.
+    static constexpr size_t LargeBlockBytes = size_t(4) << 20;
 
     explicit MuPdfMemoryBudget(size_t cap = DefaultCap);
 
@@ -71,13 +74,14 @@ public:
     fz_alloc_context allocator() { return {this, Allocate, Reallocate, Free}; }
 
     size_t cap() const { return byteCap; }
-    // What the blocks MuPDF holds take from malloc (see Footprint).
+    // What the blocks MuPDF holds take from the system (see Footprint).
     size_t outstanding() const { return outstandingBytes.load(std::memory_order_relaxed); }
 
-    // What malloc takes for a block of `size` bytes given to MuPDF: the block, this budget's header,
-    // malloc's own size word, and its rounding to 16 bytes with a 32-byte least chunk. Counting the
-    // requested bytes alone would let a file of millions of tiny objects (a few bytes each, 48 or more
-    // taken) use several times the cap.
+    // What the system gives for a block of `size` bytes given to MuPDF: from malloc, the block, this
+    // budget's header, malloc's own size word, and its rounding to 16 bytes with a 32-byte least chunk;
+    // for a large block, the whole pages of its mapping.
+    // Counting the requested bytes alone would let a file of millions of tiny objects (a few bytes each,
+    // 48 or more taken) use several times the cap.
     static size_t Footprint(size_t size);
 
     // The requests on the calling thread that stayed refused so far. MuPDF retries a refused request
@@ -100,6 +104,8 @@ public:
 private:
     bool reserve(size_t bytes);
     void release(size_t bytes);
+    void* allocateSmall(size_t size);
+    void* allocateLarge(size_t size);
 
     const size_t byteCap;
     std::atomic<size_t> outstandingBytes{0};

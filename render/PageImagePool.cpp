@@ -1,47 +1,14 @@
 #include "render/PageImagePool.h"
 
+#include "render/MappedMemory.h"
+
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 
 namespace Lirvo {
-
-namespace {
-
-constexpr size_t HugePage = size_t(2) << 20;
-
-size_t RoundUp(size_t bytes, size_t unit)
-{
-    return (bytes + unit - 1) / unit * unit;
-}
-
-// `length` bytes of fresh anonymous memory (a multiple of the system page), on a huge page boundary
-// and marked for huge pages when it is that large; null when nothing can be mapped.
-unsigned char* MapBlock(size_t length)
-{
-    if (length < HugePage) {
-        void* const memory = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return memory == MAP_FAILED ? nullptr : static_cast<unsigned char*>(memory);
-    }
-    // One huge page more than needed, and the parts before and after the aligned block unmapped.
-    void* const mapped = mmap(nullptr, length + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        return nullptr;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
-    const uintptr_t aligned = RoundUp(start, HugePage);
-    if (aligned > start)
-        munmap(mapped, aligned - start);
-    if (const size_t tail = start + HugePage - aligned; tail > 0)
-        munmap(reinterpret_cast<void*>(aligned + length), tail);
-    auto* const block = reinterpret_cast<unsigned char*>(aligned);
-    madvise(block, length, MADV_HUGEPAGE); // a hint: without huge pages the block is plain memory
-    return block;
-}
-
-} // namespace
 
 struct PageImagePool::Block {
     std::shared_ptr<PageImagePool> owner; // set while the block is handed out
@@ -111,7 +78,7 @@ QImage PageImagePool::Take(int width, int height)
         return {};
     // Below 2^64 - 2^34 for any two ints, so rounding up to whole system pages cannot wrap.
     const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
-    const size_t length = RoundUp(size_t(bytes), size_t(sysconf(_SC_PAGESIZE)));
+    const size_t length = WholePages(size_t(bytes));
     if (length > cap)
         return {};
 

@@ -1,13 +1,12 @@
 // MuPDF's memory budget: the allocator counts what MuPDF holds and refuses what would pass the cap,
 // and a file that asks for memory without bound gives a failed page in bounded memory; large blocks
-// freed go back to the system.
+// go back to the system when freed.
 #include "ChildPageRender.h"
 #include "Corpus.h"
 #include "HostilePdfs.h"
 #include "MemoryLimitedChild.h"
 #include "PdfFixtures.h"
 #include "ViewerMemoryBound.h"
-#include "render/LargeBlockMemory.h"
 #include "render/MuPdfBaseContext.h"
 #include "render/MuPdfMemoryBudget.h"
 #include "render/PageGeometry.h"
@@ -18,6 +17,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <barrier>
@@ -332,32 +333,83 @@ TEST(MuPdfMemoryBudget, HostileFilesRenderOrFailWithinTheViewerBound)
 #endif
 }
 
-TEST(MuPdfMemoryBudget, LargeBlocksGoBackToTheSystemWhenFreedEvenAfterALargerOne)
+namespace {
+
+// Whether any page of `length` bytes from `start` is mapped in this process.
+bool Mapped(const void* start, size_t length)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's allocator maps no blocks apart";
-#endif
-    const MuPdfBaseContext mu;
-    ASSERT_TRUE(mu);
-    // Through pointers the compiler cannot see through, so that no allocation is optimised away.
+    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = reinterpret_cast<uintptr_t>(start) / page * page;
+    std::vector<unsigned char> resident((reinterpret_cast<uintptr_t>(start) + length - first + page - 1) / page);
+    // mincore fails with ENOMEM when part of the range is not mapped; each page is asked on its own.
+    for (size_t i = 0; i < resident.size(); ++i)
+        if (mincore(reinterpret_cast<void*>(first + i * page), page, &resident[i]) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(MuPdfMemoryBudget, LargeBlocksGoBackToTheSystemWhenFreedWhateverFreedBefore)
+{
+    using Budget = MuPdfMemoryBudget;
+    MuPdfMemoryBudget budget;
+    // A larger block freed first raises the size from which malloc maps blocks apart, by default; MuPDF's
+    // blocks do not depend on it.
     void* (*volatile allocate)(size_t) = std::malloc;
     void (*volatile release)(void*) = std::free;
-    const auto mapped = [] { return mallinfo2().hblkhd; };
-
-    // A larger block freed first would by default raise the size from which malloc maps blocks apart.
     void* larger = allocate(size_t(30) << 20);
     ASSERT_NE(larger, nullptr);
     std::memset(larger, 1, size_t(30) << 20);
     release(larger);
 
-    for (const size_t size : {LargeBlockBytes, size_t(16) << 20}) {
+    for (const size_t size : {Budget::LargeBlockBytes, Budget::LargeBlockBytes + 12345, size_t(16) << 20}) {
         SCOPED_TRACE(size);
-        const size_t before = mapped();
-        void* block = allocate(size);
+        void* block = nullptr;
+        // Freed on another thread than the one that took it, as a decoded image the store lets go.
+        std::thread([&] { block = Budget::Allocate(&budget, size); }).join();
         ASSERT_NE(block, nullptr);
         std::memset(block, 2, size);
-        EXPECT_GE(mapped(), before + size) << "mapped apart";
-        release(block);
-        EXPECT_EQ(mapped(), before) << "and given back when freed";
+        EXPECT_EQ(budget.outstanding(), Budget::Footprint(size));
+        EXPECT_GE(Budget::Footprint(size), size + 16) << "the whole mapping is counted";
+        Budget::Free(&budget, block);
+        EXPECT_EQ(budget.outstanding(), 0u);
+        EXPECT_FALSE(Mapped(block, size)) << "given back when freed";
+    }
+}
+
+TEST(MuPdfMemoryBudget, ReallocatingAcrossTheLargeSizeKeepsTheContents)
+{
+    using Budget = MuPdfMemoryBudget;
+    MuPdfMemoryBudget budget;
+    const size_t large = Budget::LargeBlockBytes;
+    const struct Case {
+        const char* name;
+        size_t from;
+        size_t to;
+        bool inPlace; // the mapping already holds the new size
+    } cases[] = {
+        {"small to large", 1000, large + 100, false},
+        {"large, grown within its pages", large + 100, large + 2000, true},
+        {"large, grown past its pages", large + 100, 2 * large, false},
+        {"large to small", 2 * large, 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* block = static_cast<unsigned char*>(Budget::Allocate(&budget, c.from));
+        ASSERT_NE(block, nullptr);
+        for (size_t i = 0; i < c.from; ++i)
+            block[i] = static_cast<unsigned char>(i * 7);
+        auto* moved = static_cast<unsigned char*>(Budget::Reallocate(&budget, block, c.to));
+        ASSERT_NE(moved, nullptr);
+        EXPECT_EQ(moved == block, c.inPlace);
+        size_t differing = 0;
+        for (size_t i = 0; i < std::min(c.from, c.to); ++i)
+            differing += moved[i] != static_cast<unsigned char>(i * 7);
+        EXPECT_EQ(differing, 0u);
+        std::memset(moved, 3, c.to); // all of the new size is writable
+        EXPECT_EQ(budget.outstanding(), Budget::Footprint(c.inPlace ? c.from : c.to));
+        Budget::Free(&budget, moved);
+        EXPECT_EQ(budget.outstanding(), 0u);
     }
 }

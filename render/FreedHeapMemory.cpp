@@ -1,0 +1,12 @@
+#include "render/FreedHeapMemory.h"
+
+#include <malloc.h>
+
+namespace Lirvo {
+
+void ReturnFreedHeapMemory()
+{
+    malloc_trim(0);
+}
+
+} // namespace Lirvo

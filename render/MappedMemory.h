@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+
+namespace Lirvo {
+
+// `bytes` rounded up to whole pages of the system.
+size_t WholePages(size_t bytes);
+
+// `length` bytes (whole pages) of fresh anonymous memory, null when nothing can be mapped. A block of
+// 2 MiB or more starts on a 2 MiB boundary and is asked to be backed by huge pages where the system
+// allows it, so that its first use costs a fault per 2 MiB, not per 4 KiB. Given back with munmap.
+unsigned char* MapBlock(size_t length);
+
+} // namespace Lirvo
