@@ -327,6 +327,26 @@ TEST(BitmapCache, BeforeARenderOnePackablePageIsPackedWhenThePoolHasNoMemory)
     EXPECT_EQ(cache.imagePool()->idleBytes(), 0u) << "page 2 was the one packed: unpacked over the pool's memory";
 }
 
+TEST(BitmapCache, ABitmapItKeepsNoLongerTakesTheImagePoolsRoomAsAPageBeingDrawn)
+{
+    // The pool counts an image it hands out as a page being drawn until its keeper takes it over; what it
+    // counts so leaves that much less room to the memory of bitmaps let go.
+    LirvoTest::EnsureApplication();
+    BitmapCache cache;
+    const std::shared_ptr<PageImagePool>& pool = cache.imagePool();
+    DisplayBitmap page = PooledPage(cache, Qt::red);
+    ASSERT_EQ(pool->drawingBytes(), PageBlock()) << "being drawn";
+    cache.Put(Key(1, 0), page);
+    EXPECT_EQ(pool->drawingBytes(), 0u) << "stored: the cache counts it";
+
+    page.reset();
+    cache.PackUnheld();
+    ASSERT_EQ(pool->idleBytes(), PageBlock()) << "packed: its memory went back to the pool";
+    ASSERT_TRUE(cache.Lookup(Key(1, 0)));
+    ASSERT_EQ(pool->idleBytes(), 0u) << "unpacked over the pool's memory";
+    EXPECT_EQ(pool->drawingBytes(), 0u) << "unpacked: the cache counts it";
+}
+
 TEST(BitmapCache, RoomLentToImagesOutsideIsTakenFromTheCachesOwnBitmaps)
 {
     // The cache holds eight eighths of its budget: pages 0..7 of document 1, pages 2..5 wanted.
