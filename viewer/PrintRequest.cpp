@@ -206,8 +206,7 @@ Task PrintRequest::RunJob(ProgressFunction progress, std::function<void()> sendi
     SheetLayout layout;
     layout.copies = pagePrinter.supportsMultipleCopies() ? 1 : std::max(1, pagePrinter.copyCount());
     layout.collate = pagePrinter.collateCopies();
-    layout.twoSided =
-        pagePrinter.outputFormat() == QPrinter::NativeFormat && pagePrinter.duplex() != QPrinter::DuplexNone;
+    layout.twoSided = PrintsOnBothSides(pagePrinter.outputFormat(), pagePrinter.duplex());
     const std::vector<size_t> sides = SidesToPrint(pages.size(), choices.pages.lastFirst, layout);
     // Each page is rendered and written once, when its first side comes; every later side of it
     // (another copy) shows the same image.
