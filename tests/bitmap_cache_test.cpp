@@ -364,8 +364,9 @@ TEST(BitmapCache, RoomLentToImagesOutsideIsTakenFromTheCachesOwnBitmaps)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BitmapCache cache;
-        int roomWanted = 0;
+        int roomWanted = 0, roomReturned = 0;
         cache.setRoomWanted([&] { ++roomWanted; });
+        cache.setRoomReturned([&] { ++roomReturned; });
         for (int32_t page = 0; page < 8; ++page)
             cache.Put(Key(1, page), Eighth());
         cache.SetProtection(1, 2, 5, 0, {17185, 17185, 17185, 17185});
@@ -381,9 +382,13 @@ TEST(BitmapCache, RoomLentToImagesOutsideIsTakenFromTheCachesOwnBitmaps)
         for (int32_t page = 2; page <= 5; ++page)
             EXPECT_TRUE(cache.contains(Key(1, page))) << "wanted page " << page;
 
-        // Paid back, the room is the cache's again: another page joins without pushing one out.
-        cache.Repay(c.lent * kEighthBytes);
+        // Paid back, the room is the cache's again: another page joins without pushing one out. The
+        // keep range may widen again once all of it is back, not before.
+        cache.Repay(c.lent * kEighthBytes / 2);
+        EXPECT_EQ(roomReturned, 0);
+        cache.Repay(c.lent * kEighthBytes - c.lent * kEighthBytes / 2);
         EXPECT_EQ(cache.lentBytes(), 0);
+        EXPECT_EQ(roomReturned, c.lent > 0 ? 1 : 0);
         cache.Put(Key(2, 0), Eighth());
         EXPECT_EQ(cache.count(), std::min<size_t>(c.countAfter + 1, 8));
     }

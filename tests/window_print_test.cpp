@@ -51,6 +51,7 @@ extern "C" {
 
 #include <functional>
 #include <optional>
+#include <set>
 
 using namespace Lirvo;
 using namespace LirvoTest;
@@ -884,6 +885,34 @@ TEST_F(WindowPrintTest, AJobBesideTheShownPagesOwnBitmapsNarrowsTheRangeOfPagesK
     EXPECT_TRUE(withinBudget) << "the shown pages' bitmaps and the job shared one budget";
     EXPECT_LT(narrowestKeepTo, keptTo) << "pages beyond the view let their bitmaps go for the job";
     EXPECT_TRUE(visibleShown) << "the pages in view kept theirs";
+}
+
+TEST_F(WindowPrintTest, PagesThatLetTheirBitmapsGoForAJobAreDrawnAgainOnceItEnds)
+{
+    startZoomedIn();
+    const auto tab = ShownTab(*window);
+    const RenderPlanRange visible = VisibleRange(*window);
+    const std::vector<int32_t> around = pagesAroundTheView();
+    std::set<int32_t> letGo;
+    const auto sample = [&] {
+        for (const int32_t page : around)
+            if (!tab->pages[size_t(page)].hasBitmap)
+                letGo.insert(page);
+    };
+    printOnLargePaper(folder.filePath(QStringLiteral("beside.pdf")));
+    sample();
+    const QProgressDialog* progress = window->findChild<QProgressDialog*>();
+    ASSERT_NE(progress, nullptr);
+    QObject::connect(progress->findChild<QProgressBar*>(), &QProgressBar::valueChanged, sample);
+    ASSERT_TRUE(WaitFor([&] { return printDone(); }));
+    EXPECT_TRUE(takeMessage().isEmpty());
+    ASSERT_FALSE(letGo.empty()) << "pages beyond the view let their bitmaps go for the job";
+
+    // Nothing scrolls or zooms: the room coming back is what draws them.
+    EXPECT_TRUE(WaitFor([&] { return pagesAroundTheViewDrawn(); })) << "the view renders ahead as before the job";
+    EXPECT_EQ(VisibleRange(*window).firstVisible, visible.firstVisible);
+    EXPECT_EQ(VisibleRange(*window).lastVisible, visible.lastVisible);
+    EXPECT_EQ(pagesAroundTheView(), around);
 }
 
 TEST_F(WindowPrintTest, APreviewsRendersHoldTheirDocumentAfterItsRequestAndTabAreGone)
