@@ -32,8 +32,9 @@ class PageImagePool;
 // so the real memory never exceeds the charge.
 //
 // Page images held outside the cache (a print job's, see BitmapCacheLoan) borrow room of the same
-// budget: the cache then keeps its own bitmaps within what is left, and asks for the keep range to
-// narrow (roomWanted) when its wanted bitmaps alone no longer fit.
+// budget: the cache then keeps its own bitmaps within what is left, asks for the keep range to narrow
+// (roomWanted) when its wanted bitmaps alone no longer fit, and for it to widen again (roomReturned)
+// once all the room is back.
 class BitmapCache {
 public:
     static constexpr int64_t kDefaultBudgetBytes = 268435456;
@@ -59,11 +60,14 @@ public:
     void Trim();
 
     // Lends `bytes` of the budget to images held outside the cache and trims at once; when the wanted
-    // bitmaps alone are then over the room, calls the roomWanted function. Repay gives them back.
+    // bitmaps alone are then over the room, calls the roomWanted function. Repay gives them back; once
+    // nothing is lent any more, it calls the roomReturned function.
     void Lend(int64_t bytes);
     void Repay(int64_t bytes);
     // Called when a loan leaves the wanted bitmaps no room: the render pump narrows the keep range.
     void setRoomWanted(std::function<void()> function) { roomWanted = std::move(function); }
+    // Called when the last of the room lent comes back: the render pump widens the keep range again.
+    void setRoomReturned(std::function<void()> function) { roomReturned = std::move(function); }
 
     // Packs every bitmap that nobody else holds and that is not wanted, for a window at rest.
     void PackUnheld();
@@ -103,6 +107,7 @@ private:
     int64_t used = 0;
     int64_t lent = 0;
     std::function<void()> roomWanted;
+    std::function<void()> roomReturned;
     bool protectionActive = false;
     uint64_t protectedDocumentId = 0;
     int32_t protectedFirst = 0;

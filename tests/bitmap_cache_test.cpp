@@ -327,6 +327,26 @@ TEST(BitmapCache, BeforeARenderOnePackablePageIsPackedWhenThePoolHasNoMemory)
     EXPECT_EQ(cache.imagePool()->idleBytes(), 0u) << "page 2 was the one packed: unpacked over the pool's memory";
 }
 
+TEST(BitmapCache, ABitmapItKeepsNoLongerTakesTheImagePoolsRoomAsAPageBeingDrawn)
+{
+    // The pool counts an image it hands out as a page being drawn until its keeper takes it over; what it
+    // counts so leaves that much less room to the memory of bitmaps let go.
+    LirvoTest::EnsureApplication();
+    BitmapCache cache;
+    const std::shared_ptr<PageImagePool>& pool = cache.imagePool();
+    DisplayBitmap page = PooledPage(cache, Qt::red);
+    ASSERT_EQ(pool->drawingBytes(), PageBlock()) << "being drawn";
+    cache.Put(Key(1, 0), page);
+    EXPECT_EQ(pool->drawingBytes(), 0u) << "stored: the cache counts it";
+
+    page.reset();
+    cache.PackUnheld();
+    ASSERT_EQ(pool->idleBytes(), PageBlock()) << "packed: its memory went back to the pool";
+    ASSERT_TRUE(cache.Lookup(Key(1, 0)));
+    ASSERT_EQ(pool->idleBytes(), 0u) << "unpacked over the pool's memory";
+    EXPECT_EQ(pool->drawingBytes(), 0u) << "unpacked: the cache counts it";
+}
+
 TEST(BitmapCache, RoomLentToImagesOutsideIsTakenFromTheCachesOwnBitmaps)
 {
     // The cache holds eight eighths of its budget: pages 0..7 of document 1, pages 2..5 wanted.
@@ -344,8 +364,9 @@ TEST(BitmapCache, RoomLentToImagesOutsideIsTakenFromTheCachesOwnBitmaps)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BitmapCache cache;
-        int roomWanted = 0;
+        int roomWanted = 0, roomReturned = 0;
         cache.setRoomWanted([&] { ++roomWanted; });
+        cache.setRoomReturned([&] { ++roomReturned; });
         for (int32_t page = 0; page < 8; ++page)
             cache.Put(Key(1, page), Eighth());
         cache.SetProtection(1, 2, 5, 0, {17185, 17185, 17185, 17185});
@@ -361,9 +382,13 @@ TEST(BitmapCache, RoomLentToImagesOutsideIsTakenFromTheCachesOwnBitmaps)
         for (int32_t page = 2; page <= 5; ++page)
             EXPECT_TRUE(cache.contains(Key(1, page))) << "wanted page " << page;
 
-        // Paid back, the room is the cache's again: another page joins without pushing one out.
-        cache.Repay(c.lent * kEighthBytes);
+        // Paid back, the room is the cache's again: another page joins without pushing one out. The
+        // keep range may widen again once all of it is back, not before.
+        cache.Repay(c.lent * kEighthBytes / 2);
+        EXPECT_EQ(roomReturned, 0);
+        cache.Repay(c.lent * kEighthBytes - c.lent * kEighthBytes / 2);
         EXPECT_EQ(cache.lentBytes(), 0);
+        EXPECT_EQ(roomReturned, c.lent > 0 ? 1 : 0);
         cache.Put(Key(2, 0), Eighth());
         EXPECT_EQ(cache.count(), std::min<size_t>(c.countAfter + 1, 8));
     }

@@ -3,13 +3,16 @@
 // prints nothing; one request is kept at a time, and a request holding a closed tab lets it go before
 // the MuPDF context at teardown. The output never lands on an open document, a job that does not
 // complete leaves no file and changes none, failed pages are named at the end, and the job keeps the
-// rotation it started with, and its page images take their room from the bitmap cache's budget. The
-// preview's renders hold their document, not the request.
+// rotation it started with, and its page images take their room from the bitmap cache's budget, from the
+// pages farthest from view when the shown pages' own bitmaps fill it. The preview's renders hold their
+// document, not the request.
+#include "platform/PageScroller.h"
 #include "platform/TabStrip.h"
 #include "render/BitmapCache.h"
 #include "render/MuPdfBaseContext.h"
 #include "render/PageGeometry.h"
 #include "render/PageRenderer.h"
+#include "render/PageScaleLevel.h"
 #include "render/PdfTabInfo.h"
 #include "render/RenderGeometry.h"
 #include "viewer/PageView.h"
@@ -45,6 +48,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 
 using namespace Lirvo;
 using namespace LirvoTest;
@@ -131,6 +135,55 @@ protected:
         window->OpenFileAsync(QFile::encodeName(path));
         ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, pageCount); }));
         ASSERT_TRUE(WaitFor([&] { return VisiblePagesSettled(*window); }));
+    }
+
+    // A window on twelve A4 pages zoomed in to 3x, once the pages the pump draws around the view show:
+    // their bitmaps take most of the bitmap cache's room.
+    void startZoomedIn()
+    {
+        start(std::vector<QColor>(12, Qt::darkCyan), {0, 0, 595, 842});
+        PageScroller& scroller = *window->elements().PageScroller;
+        while (scroller.zoomFactor() < 3.0) {
+            window->findChild<QAbstractButton*>(QStringLiteral("ZoomInButton"))->click();
+            ASSERT_TRUE(WaitFor([&] { return !scroller.isAnimating(); }));
+        }
+        ASSERT_TRUE(WaitFor([&] { return pagesAroundTheViewDrawn(); }));
+    }
+
+    // The pages the render pump draws around the view (those in view and their neighbours) show at the
+    // level wanted now, and the pump rests.
+    bool pagesAroundTheViewDrawn()
+    {
+        const auto tab = ShownTab(*window);
+        if (window->pageView().renderPump().isRunning() || tab->appliedZoom != tab->requestedZoom)
+            return false;
+        for (const int32_t page : pagesAroundTheView()) {
+            const PageRecord& record = tab->pages[size_t(page)];
+            if (!record.hasBitmap || record.bitmapScaleLevel != ComputePageScaleLevel(window->pageView(), *tab, page))
+                return false;
+        }
+        return true;
+    }
+
+    std::vector<int32_t> pagesAroundTheView()
+    {
+        std::vector<int32_t> pages;
+        for (const RenderRequest& request : BuildRenderPlan(window->pageView(), ShownTab(*window)->pageCount).requests)
+            pages.push_back(request.pageIndex);
+        return pages;
+    }
+
+    // Prints pages 1 to 3 at 300 dpi on A3 paper: page images so large that the job borrows more room than
+    // the pages drawn around a zoomed-in view leave.
+    void printOnLargePaper(const QString& output)
+    {
+        print(output, [](QPrinter& printer) {
+            printer.setPageSize(QPageSize(QPageSize::A3));
+            printer.setResolution(300);
+            QPageRanges ranges;
+            ranges.addRange(1, 3);
+            printer.setPageRanges(ranges);
+        });
     }
 
     QAbstractButton* printButton() { return window->findChild<QAbstractButton*>(QStringLiteral("PrintButton")); }
@@ -768,6 +821,63 @@ TEST_F(WindowPrintTest, AJobBesideAFullCacheTakesTheRoomOfItsImagesFromTheCache)
     EXPECT_TRUE(withinBudget) << "the cache and the job shared one budget";
     EXPECT_GT(leastRoomLeft, 2 * pageImageBytes) << "the cache let bitmaps go for the job's images";
     EXPECT_EQ(cache.lentBytes(), 0) << "the room is the cache's again once the job ends";
+}
+
+TEST_F(WindowPrintTest, AJobBesideTheShownPagesOwnBitmapsNarrowsTheRangeOfPagesKeptAroundTheView)
+{
+    startZoomedIn();
+    BitmapCache& cache = window->pageView().bitmapCache();
+    const auto tab = ShownTab(*window);
+    const RenderPlanRange visible = VisibleRange(*window);
+    const int32_t keptTo = tab->keepTo;
+    ASSERT_GT(cache.usedBytes(), cache.budgetBytes() / 2) << "the shown pages' bitmaps fill the cache";
+
+    bool withinBudget = true, visibleShown = true;
+    int32_t narrowestKeepTo = keptTo;
+    const auto sample = [&] {
+        withinBudget = withinBudget && cache.usedBytes() + cache.lentBytes() <= cache.budgetBytes();
+        narrowestKeepTo = std::min(narrowestKeepTo, tab->keepTo);
+        for (int32_t page = visible.firstVisible; page <= visible.lastVisible; ++page)
+            visibleShown = visibleShown && tab->pages[size_t(page)].hasBitmap;
+    };
+    printOnLargePaper(folder.filePath(QStringLiteral("beside.pdf")));
+    sample();
+    const QProgressDialog* progress = window->findChild<QProgressDialog*>();
+    ASSERT_NE(progress, nullptr);
+    QObject::connect(progress->findChild<QProgressBar*>(), &QProgressBar::valueChanged, sample);
+    ASSERT_TRUE(WaitFor([&] { return printDone(); }));
+    EXPECT_TRUE(takeMessage().isEmpty());
+    EXPECT_TRUE(withinBudget) << "the shown pages' bitmaps and the job shared one budget";
+    EXPECT_LT(narrowestKeepTo, keptTo) << "pages beyond the view let their bitmaps go for the job";
+    EXPECT_TRUE(visibleShown) << "the pages in view kept theirs";
+}
+
+TEST_F(WindowPrintTest, PagesThatLetTheirBitmapsGoForAJobAreDrawnAgainOnceItEnds)
+{
+    startZoomedIn();
+    const auto tab = ShownTab(*window);
+    const RenderPlanRange visible = VisibleRange(*window);
+    const std::vector<int32_t> around = pagesAroundTheView();
+    std::set<int32_t> letGo;
+    const auto sample = [&] {
+        for (const int32_t page : around)
+            if (!tab->pages[size_t(page)].hasBitmap)
+                letGo.insert(page);
+    };
+    printOnLargePaper(folder.filePath(QStringLiteral("beside.pdf")));
+    sample();
+    const QProgressDialog* progress = window->findChild<QProgressDialog*>();
+    ASSERT_NE(progress, nullptr);
+    QObject::connect(progress->findChild<QProgressBar*>(), &QProgressBar::valueChanged, sample);
+    ASSERT_TRUE(WaitFor([&] { return printDone(); }));
+    EXPECT_TRUE(takeMessage().isEmpty());
+    ASSERT_FALSE(letGo.empty()) << "pages beyond the view let their bitmaps go for the job";
+
+    // Nothing scrolls or zooms: the room coming back is what draws them.
+    EXPECT_TRUE(WaitFor([&] { return pagesAroundTheViewDrawn(); })) << "the view renders ahead as before the job";
+    EXPECT_EQ(VisibleRange(*window).firstVisible, visible.firstVisible);
+    EXPECT_EQ(VisibleRange(*window).lastVisible, visible.lastVisible);
+    EXPECT_EQ(pagesAroundTheView(), around);
 }
 
 TEST_F(WindowPrintTest, APreviewsRendersHoldTheirDocumentAfterItsRequestAndTabAreGone)

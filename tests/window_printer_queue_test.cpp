@@ -1,7 +1,10 @@
 // Printing to a printer queue of a CUPS scheduler the test runs itself: the pages, order and copies
 // chosen in the real print dialog reach the printer as chosen, with every other job option the dialog
 // set; when the printer does not take the job the user is told why; and once the complete job goes to
-// the printer, nothing offers to stop it. A stand-in `lp` on PATH records what the job hands over.
+// the printer, nothing offers to stop it, and it holds no room of the page bitmaps while the printer takes
+// it. A stand-in `lp` on PATH records what the job hands over.
+#include "render/BitmapCache.h"
+#include "viewer/PageView.h"
 #include "viewer/PrintRequest.h"
 #include "viewer/PrinterChoices.h"
 
@@ -379,6 +382,23 @@ TEST_F(WindowPrinterQueueTest, OnceTheJobGoesToThePrinterNothingOffersToStopIt)
     ASSERT_TRUE(hold.remove());
     EXPECT_TRUE(WaitFor([&] { return printDone() && !window->isVisible(); }));
     EXPECT_EQ(SheetCentres(folder.filePath(QStringLiteral("job.pdf"))).size(), colours.size());
+}
+
+TEST_F(WindowPrinterQueueTest, WhileThePrinterTakesTheJobItBorrowsNoRoomOfThePageBitmaps)
+{
+    const ScopedEnvironment path("PATH", standInPath());
+    QFile hold(folder.filePath(QStringLiteral("hold")));
+    ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
+    hold.close();
+    const BitmapCache& cache = window->pageView().bitmapCache();
+    print();
+    ASSERT_GT(cache.lentBytes(), 0) << "the job borrows room for the page it renders";
+    ASSERT_TRUE(WaitFor([&] { return !lpArguments().isEmpty(); })) << "lp has the job";
+    ASSERT_TRUE(window->printRequest()->isSending());
+    EXPECT_EQ(cache.lentBytes(), 0) << "its page images and the encoder's buffers went before the hand-off";
+    ASSERT_TRUE(hold.remove());
+    ASSERT_TRUE(WaitFor([&] { return printDone(); }));
+    EXPECT_TRUE(takeMessage().isEmpty());
 }
 
 TEST_F(WindowPrinterQueueTest, AWindowToCloseWhenSentStaysToSayWhyThePrinterRefusedTheJob)

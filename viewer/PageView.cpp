@@ -37,8 +37,10 @@ PageView::PageView(PageScroller& scroller, CoroutineScope& scope, ShownTabFuncti
       pageRepeater(new PageRepeater(&scroller)), pump(*this, cache, scope, this->shownTab, std::move(baseContext))
 {
     pageRepeater->setObjectName(QStringLiteral("PageRepeater"));
-    // A print job that borrows the cache's room gets it from the pages farthest from view.
+    // A print job that borrows the cache's room gets it from the pages farthest from view, which are
+    // drawn again once the job gives it all back.
     cache.setRoomWanted([this] { pump.RenderPagesAsync(); });
+    cache.setRoomReturned([this] { pump.RenderPagesAsync(); });
     pageRepeater->setLayout(&pageLayoutAdapter);
     pageLayout.SetInvalidateMeasureHandler([repeater = QPointer<PageRepeater>(pageRepeater)] {
         if (repeater)

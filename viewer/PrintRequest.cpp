@@ -206,8 +206,7 @@ Task PrintRequest::RunJob(ProgressFunction progress, std::function<void()> sendi
     SheetLayout layout;
     layout.copies = pagePrinter.supportsMultipleCopies() ? 1 : std::max(1, pagePrinter.copyCount());
     layout.collate = pagePrinter.collateCopies();
-    layout.twoSided =
-        pagePrinter.outputFormat() == QPrinter::NativeFormat && pagePrinter.duplex() != QPrinter::DuplexNone;
+    layout.twoSided = PrintsOnBothSides(pagePrinter.outputFormat(), pagePrinter.duplex());
     const std::vector<size_t> sides = SidesToPrint(pages.size(), choices.pages.lastFirst, layout);
     // Each page is rendered and written once, when its first side comes; every later side of it
     // (another copy) shows the same image.
@@ -226,78 +225,84 @@ Task PrintRequest::RunJob(ProgressFunction progress, std::function<void()> sendi
     } else {
         PrintSpool spool(pagePrinter, choices.jobOptions);
         bool written = spool.Begin();
-        JpegEncoder encoder;
         const ScopeQueue queue = scope.queue();
         std::set<int32_t> failed;
-        std::vector<bool> drawn(pages.size(), false);
-        std::vector<PrintSpool::PageImage> imageOf(pages.size(), 0);
-        std::vector<QSize> sizeOf(pages.size());
-        // The next page renders while the page in hand is encoded and written: the image in hand and
-        // the one in flight, never more. Each render gets the image before the one in hand to draw into.
-        // What they and the encoder hold is lent by the bitmap cache, before the memory is taken.
-        BitmapCacheLoan loan(bitmapCache);
-        QImage image, spare;
-        int64_t flightBytes = 0; // the render's image, or the spare it was handed when that is larger
-        int64_t encoderBytes = 0;
-        const auto holdNow = [&] {
-            // The spare goes into the render: counted once, as part of the render's.
-            loan.Hold(image.sizeInBytes() + std::max<int64_t>(spare.sizeInBytes(), flightBytes) + encoderBytes);
-        };
-        size_t nextRender = 0;
-        std::shared_ptr<PageInFlight> flight;
-        const auto startFlight = [&] {
-            if (nextRender == renderOrder.size())
-                return;
-            const size_t page = renderOrder[nextRender++];
-            const ScaleLevel level = FindFittingScaleLevel(bounds[page], rotation, scales[page]);
-            flightBytes = std::max<int64_t>(spare.sizeInBytes(), BitmapBytes(bounds[page], rotation, level));
-            holdNow();
-            flight = std::make_shared<PageInFlight>();
-            scope.Spawn(FlyPage(flight, RenderForPrint(scope, baseContext(), printedTab, pages[page], bounds[page],
-                                                       rotation, scales[page], flight->image, std::move(spare),
-                                                       flight->unwanted.get_token())));
-        };
-        startFlight();
-        for (size_t i = 0; written && !cancelRequested && i < sides.size(); ++i) {
-            const size_t page = sides[i];
-            if (page != BlankSide && !drawn[page]) {
-                co_await PageArrival{*flight};
-                spare = std::exchange(image, std::exchange(flight->image, QImage()));
-                flight.reset();
-                flightBytes = 0;
+        {
+            // The page images, the encoder and the room they borrow from the bitmap cache last only while
+            // the pages are rendered and written: handing the job to a printer may take minutes, and the
+            // pages around the view have their room back meanwhile.
+            JpegEncoder encoder;
+            std::vector<bool> drawn(pages.size(), false);
+            std::vector<PrintSpool::PageImage> imageOf(pages.size(), 0);
+            std::vector<QSize> sizeOf(pages.size());
+            // The next page renders while the page in hand is encoded and written: the image in hand and
+            // the one in flight, never more. Each render gets the image before the one in hand to draw into.
+            // What they and the encoder hold is lent by the bitmap cache, before the memory is taken.
+            BitmapCacheLoan loan(bitmapCache);
+            QImage image, spare;
+            int64_t flightBytes = 0; // the render's image, or the spare it was handed when that is larger
+            int64_t encoderBytes = 0;
+            const auto holdNow = [&] {
+                // The spare goes into the render: counted once, as part of the render's.
+                loan.Hold(image.sizeInBytes() + std::max<int64_t>(spare.sizeInBytes(), flightBytes) + encoderBytes);
+            };
+            size_t nextRender = 0;
+            std::shared_ptr<PageInFlight> flight;
+            const auto startFlight = [&] {
+                if (nextRender == renderOrder.size())
+                    return;
+                const size_t page = renderOrder[nextRender++];
+                const ScaleLevel level = FindFittingScaleLevel(bounds[page], rotation, scales[page]);
+                flightBytes = std::max<int64_t>(spare.sizeInBytes(), BitmapBytes(bounds[page], rotation, level));
                 holdNow();
-                if (cancelRequested)
-                    break;
-                startFlight();
-                drawn[page] = true;
-                if (image.isNull()) {
-                    failed.insert(pages[page]);
-                } else {
-                    // Encoded off the UI thread while the next page renders.
-                    encoderBytes = int64_t(encoder.bytesToEncode(image));
+                flight = std::make_shared<PageInFlight>();
+                scope.Spawn(FlyPage(flight, RenderForPrint(scope, baseContext(), printedTab, pages[page], bounds[page],
+                                                           rotation, scales[page], flight->image, std::move(spare),
+                                                           flight->unwanted.get_token())));
+            };
+            startFlight();
+            for (size_t i = 0; written && !cancelRequested && i < sides.size(); ++i) {
+                const size_t page = sides[i];
+                if (page != BlankSide && !drawn[page]) {
+                    co_await PageArrival{*flight};
+                    spare = std::exchange(image, std::exchange(flight->image, QImage()));
+                    flight.reset();
+                    flightBytes = 0;
                     holdNow();
-                    co_await resume_background(scope);
-                    const std::span<const unsigned char> jpeg = encoder.Encode(image, grayscale);
-                    co_await resume_foreground(queue);
-                    encoderBytes = int64_t(encoder.heldBytes());
-                    holdNow();
-                    if (jpeg.empty()) { // no memory for it: the page is lost, not the job
+                    if (cancelRequested)
+                        break;
+                    startFlight();
+                    drawn[page] = true;
+                    if (image.isNull()) {
                         failed.insert(pages[page]);
                     } else {
-                        imageOf[page] = spool.AddPageImage(jpeg, image.size(), grayscale);
-                        sizeOf[page] = image.size();
-                        written = imageOf[page] != 0;
+                        // Encoded off the UI thread while the next page renders.
+                        encoderBytes = int64_t(encoder.bytesToEncode(image));
+                        holdNow();
+                        co_await resume_background(scope);
+                        const std::span<const unsigned char> jpeg = encoder.Encode(image, grayscale);
+                        co_await resume_foreground(queue);
+                        encoderBytes = int64_t(encoder.heldBytes());
+                        holdNow();
+                        if (jpeg.empty()) { // no memory for it: the page is lost, not the job
+                            failed.insert(pages[page]);
+                        } else {
+                            imageOf[page] = spool.AddPageImage(jpeg, image.size(), grayscale);
+                            sizeOf[page] = image.size();
+                            written = imageOf[page] != 0;
+                        }
                     }
                 }
+                written = written
+                    && (page == BlankSide ? spool.AddSheet() : spool.AddSheet(imageOf[page], sizeOf[page]));
+                if (progress)
+                    progress(int(i) + 1, int(sides.size()));
             }
-            written = written && (page == BlankSide ? spool.AddSheet() : spool.AddSheet(imageOf[page], sizeOf[page]));
-            if (progress)
-                progress(int(i) + 1, int(sides.size()));
-        }
-        // A page no longer wanted stops early; the job ends once nothing of it runs.
-        if (flight) {
-            flight->unwanted.request_stop();
-            co_await PageArrival{*flight};
+            // A page no longer wanted stops early; the job ends once nothing of it runs.
+            if (flight) {
+                flight->unwanted.request_stop();
+                co_await PageArrival{*flight};
+            }
         }
 
         const auto unwritten = [&] {

@@ -34,7 +34,8 @@ struct PrintOutcome {
 // once, for all its copies, while the next page renders: two page images exist at a time, whatever the
 // page count, and a render draws into the image written before. The images and the encoder's buffers
 // borrow their room from the window's bitmap cache (BitmapCacheLoan), which lets bitmaps go for them,
-// so printing beside a full cache stays within the cache's budget. A page that fails to render leaves its
+// so printing beside a full cache stays within the cache's budget; they go, and the room with them, once
+// the pages are written, before the job is handed to a printer. A page that fails to render leaves its
 // sheet empty and the job goes on; the job's end names such pages. UI thread, except the renders and
 // the encoding; the request must outlive its job (the window keeps it until its next request), and the
 // job ends only once its renders have. Renders hold the tab, not the request, so a request may go

@@ -51,6 +51,11 @@ PrinterChoices ReadPrinterChoices(const QPrinter& printer)
     return choices;
 }
 
+bool PrintsOnBothSides(QPrinter::OutputFormat output, QPrinter::DuplexMode duplex)
+{
+    return output == QPrinter::NativeFormat && duplex != QPrinter::DuplexNone;
+}
+
 QString LpOptionArgument(const PrinterJobOption& option)
 {
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9._-]+$"));

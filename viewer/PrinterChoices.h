@@ -2,12 +2,11 @@
 
 #include "viewer/PrintLayout.h"
 
+#include <QPrinter>
 #include <QString>
 
 #include <utility>
 #include <vector>
-
-class QPrinter;
 
 namespace Lirvo {
 
@@ -24,6 +23,10 @@ struct PrinterChoices {
 };
 
 PrinterChoices ReadPrinterChoices(const QPrinter& printer);
+
+// Whether a job prints on both sides of the paper: only a printer set to do so does. A PDF file's pages
+// are plain pages, whatever two-sided mode is left on the printer from a printer chosen before the file.
+bool PrintsOnBothSides(QPrinter::OutputFormat output, QPrinter::DuplexMode duplex);
 
 // The option as one argument of `lp -o`, its value quoted where the print system's option parser
 // would otherwise split or unescape it; empty for a name that parser cannot take.

@@ -22,13 +22,17 @@ namespace {
 
 struct ImageProbe {
     fz_device super;
+    int width, height;
     double pixelsPerInch;
 };
 
 void ProbeImage(fz_context*, fz_device* device, fz_image* image, fz_matrix ctm, float, fz_color_params)
 {
+    auto* const probe = reinterpret_cast<ImageProbe*>(device);
+    probe->width = image->w;
+    probe->height = image->h;
     // The image's unit square is drawn onto the sheet through ctm.
-    reinterpret_cast<ImageProbe*>(device)->pixelsPerInch = image->w / (std::hypot(ctm.a, ctm.b) / 72);
+    probe->pixelsPerInch = image->w / (std::hypot(ctm.a, ctm.b) / 72);
 }
 
 } // namespace
@@ -73,9 +77,11 @@ std::vector<SheetImage> SheetImages(const QString& path)
             fz_page* page = fz_load_page(ctx, &document->super, i);
             auto* probe = reinterpret_cast<ImageProbe*>(fz_new_device_of_size(ctx, sizeof(ImageProbe)));
             probe->super.fill_image = ProbeImage;
+            probe->width = probe->height = 0;
             probe->pixelsPerInch = 0;
             fz_run_page(ctx, page, &probe->super, fz_identity, nullptr);
             fz_close_device(ctx, &probe->super);
+            sheet.pixels = QSize(probe->width, probe->height);
             sheet.pixelsPerInch = probe->pixelsPerInch;
             fz_drop_device(ctx, &probe->super);
             fz_drop_page(ctx, page);
