@@ -56,14 +56,14 @@ public:
     // bitmaps kept for the next one shares that room, see PageImagePool), libjpeg's whole-image
     // buffers (LimitJpegDecoderMemory) and the program itself (Qt, widgets, fonts: about 60 MiB; the
     // bitmap cache's packing buffer, at most 8 MiB) need the rest, with MuPDF's large blocks given
-    // back as they are freed (see above) and what malloc's heaps keep of freed blocks given back when
-    // the view is at rest (ReturnFreedHeapMemory):
+    // back as they are freed (see above), and what malloc's heaps keep of a print job's freed blocks
+    // given back when it ends (ReturnFreedHeapMemory):
     //   256 bitmaps + 224 MuPDF + 64 page being drawn + 32 libjpeg + 86 program = 662 MiB.
     // The heaviest ordinary pages at the largest bitmap need under 200 MiB (nested transparency
     // groups hold page-sized buffers); a page that needs more than the cap fails.
     static constexpr size_t DefaultCap = size_t(224) << 20;
     // The size from which a block is mapped apart.
-    static constexpr size_t LargeBlockBytes = size_t(4) << 20;
+    static constexpr size_t LargeBlockBytes = size_t(1) << 20;
 
     explicit MuPdfMemoryBudget(size_t cap = DefaultCap);
 

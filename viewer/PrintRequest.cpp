@@ -3,6 +3,7 @@
 #include "platform/CoroutineScope.h"
 #include "platform/FileIdentity.h"
 #include "render/BitmapCacheLoan.h"
+#include "render/FreedHeapMemory.h"
 #include "render/MuPdfBaseContext.h"
 #include "render/PageRenderer.h"
 #include "render/PdfTabInfo.h"
@@ -304,6 +305,8 @@ Task PrintRequest::RunJob(ProgressFunction progress, std::function<void()> sendi
                 co_await PageArrival{*flight};
             }
         }
+        // The job's images and buffers came and went on several threads, whose heaps would keep them.
+        ReturnFreedHeapMemory();
 
         const auto unwritten = [&] {
             return Text("%1 could not be printed: its output could not be written (%2).")

@@ -3,7 +3,6 @@
 #include "platform/CoroutineScope.h"
 #include "render/BitmapCache.h"
 #include "render/BitmapCacheKey.h"
-#include "render/FreedHeapMemory.h"
 #include "render/PageBitmaps.h"
 #include "render/PageImagePool.h"
 #include "render/PageRenderer.h"
@@ -147,12 +146,8 @@ Task RenderPump::RunPasses()
         // Rendering stops until the next start; the page in hand keeps its state for the next pass.
         stats.Complete();
     }
-    if (!view.IsClosing()) {
-        // At rest: the pages left behind give their memory to the next renders, and what the renders
-        // freed on their threads goes back to the system.
-        bitmapCache.PackUnheld();
-        ReturnFreedHeapMemory();
-    }
+    if (!view.IsClosing())
+        bitmapCache.PackUnheld(); // at rest: the pages left behind give their memory to the next renders
     isRenderPumpRunning = false;
 }
 
