@@ -1,6 +1,7 @@
 // The real `lirvo` executable started as the desktop would start it, on the offscreen platform: the
 // document named by the command line or by a file:// URI gets opened, whatever bytes its name holds
 // and whatever the locale, and the process ends cleanly on SIGTERM without crash or sanitizer output.
+#include "support/ByteNamedTemporaryDir.h"
 #include "support/OpenFiles.h"
 #include "support/PdfFixtures.h"
 #include "support/ReadableBytes.h"
@@ -8,7 +9,6 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -119,7 +119,7 @@ TEST(LirvoProcess, OpensTheStartDocumentAndEndsCleanlyOnSigterm)
 {
     if (!*kLirvo)
         GTEST_SKIP() << "the lirvo executable is not built";
-    QTemporaryDir temporary;
+    LirvoTest::ByteNamedTemporaryDir temporary; // holds a Latin-1 name
     ASSERT_TRUE(temporary.isValid());
     const QByteArray folder = QFile::encodeName(temporary.path());
     QDir(temporary.path()).mkdir("config");
