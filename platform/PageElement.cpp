@@ -1,6 +1,9 @@
 #include "platform/PageElement.h"
 
+#include "platform/MappedImage.h"
 #include "platform/PageRepeater.h"
+
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -57,7 +60,14 @@ const QImage* PageElement::scaledBitmap(QSize size)
     scaled_ = QImage();
     if (size != previous)
         return nullptr;
-    scaled_ = bitmap_->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Drawn into mapped memory, which goes back to the system with the copy (MappedImage).
+    scaled_ = MappedImage(size, bitmap_->format());
+    if (scaled_.isNull())
+        return nullptr;
+    QPainter painter(&scaled_);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint(), size), *bitmap_);
     return &scaled_;
 }
 

@@ -1,6 +1,6 @@
 #include "render/PageImagePool.h"
 
-#include "render/MappedMemory.h"
+#include "platform/MappedMemory.h"
 
 #include <sys/mman.h>
 

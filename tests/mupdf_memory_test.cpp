@@ -4,6 +4,7 @@
 #include "ChildPageRender.h"
 #include "Corpus.h"
 #include "HostilePdfs.h"
+#include "MappedRange.h"
 #include "MemoryLimitedChild.h"
 #include "PdfFixtures.h"
 #include "ViewerMemoryBound.h"
@@ -17,8 +18,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <barrier>
@@ -333,23 +332,6 @@ TEST(MuPdfMemoryBudget, HostileFilesRenderOrFailWithinTheViewerBound)
 #endif
 }
 
-namespace {
-
-// Whether any page of `length` bytes from `start` is mapped in this process.
-bool Mapped(const void* start, size_t length)
-{
-    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t first = reinterpret_cast<uintptr_t>(start) / page * page;
-    std::vector<unsigned char> resident((reinterpret_cast<uintptr_t>(start) + length - first + page - 1) / page);
-    // mincore fails with ENOMEM when part of the range is not mapped; each page is asked on its own.
-    for (size_t i = 0; i < resident.size(); ++i)
-        if (mincore(reinterpret_cast<void*>(first + i * page), page, &resident[i]) == 0)
-            return true;
-    return false;
-}
-
-} // namespace
-
 TEST(MuPdfMemoryBudget, LargeBlocksGoBackToTheSystemWhenFreedWhateverFreedBefore)
 {
     using Budget = MuPdfMemoryBudget;
@@ -374,7 +356,7 @@ TEST(MuPdfMemoryBudget, LargeBlocksGoBackToTheSystemWhenFreedWhateverFreedBefore
         EXPECT_GE(Budget::Footprint(size), size + 16) << "the whole mapping is counted";
         Budget::Free(&budget, block);
         EXPECT_EQ(budget.outstanding(), 0u);
-        EXPECT_FALSE(Mapped(block, size)) << "given back when freed";
+        EXPECT_FALSE(LirvoTest::AnyPageMapped(block, size)) << "given back when freed";
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/PageScroller.h"
 #include "platform/RepeaterLayout.h"
 
+#include "support/MappedRange.h"
 #include "support/QtTestApplication.h"
 
 #include <QImage>
@@ -279,6 +280,27 @@ TEST_F(RepeaterTest, TheScaledCopyPaintsWhatScalingWhilePaintingDid)
         EXPECT_LE(largestDifference(before, after, page.adjusted(1, 1, -1, -1) & after.rect()), 6) << c.ratio;
         EXPECT_EQ(largestDifference(before, after, QRect(0, page.bottom() + 2, after.width(), 20)), 0)
             << "the placeholder below stays as it was";
+    }
+}
+
+TEST_F(RepeaterTest, AScaledCopyGoesBackToTheSystemWithIt)
+{
+    bind(3);
+    PageElement* element = repeater->tryGetElement(0);
+    ASSERT_TRUE(scroller.changeView(0.0, 0.0, 3.0));
+    // Twice: malloc would map the first copy apart and give it back, then keep the next in its heap.
+    for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+        SCOPED_TRACE(colour.name().toStdString());
+        element->setBitmap(waves(QSize(1200, 600) * 2 * 1.25));
+        paint(2);
+        paint(2);
+        const QImage& copy = element->scaledCopy();
+        ASSERT_EQ(copy.size(), QSize(1200, 600) * 2);
+        const void* memory = copy.constBits();
+        const size_t bytes = size_t(copy.sizeInBytes());
+        ASSERT_TRUE(LirvoTest::AnyPageMapped(memory, bytes));
+        element->setBitmap(solid(colour)); // lets the copy go
+        EXPECT_FALSE(LirvoTest::AnyPageMapped(memory, bytes));
     }
 }
 

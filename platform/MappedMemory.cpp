@@ -1,4 +1,4 @@
-#include "render/MappedMemory.h"
+#include "platform/MappedMemory.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
