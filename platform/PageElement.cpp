@@ -60,8 +60,8 @@ const QImage* PageElement::scaledBitmap(QSize size)
     scaled_ = QImage();
     if (size != previous)
         return nullptr;
-    // Drawn into mapped memory, which goes back to the system with the copy (MappedImage).
-    scaled_ = MappedImage(size, bitmap_->format());
+    // Not from malloc: the heap would keep a copy's tens of MiB once it goes (PageRepeater::takeImage).
+    scaled_ = repeater_ ? repeater_->takeImage(size) : MappedImage(size, QImage::Format_ARGB32_Premultiplied);
     if (scaled_.isNull())
         return nullptr;
     QPainter painter(&scaled_);

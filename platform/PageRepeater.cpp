@@ -1,5 +1,6 @@
 #include "platform/PageRepeater.h"
 
+#include "platform/MappedImage.h"
 #include "platform/PageElement.h"
 #include "platform/PageScroller.h"
 #include "platform/RepeaterLayout.h"
@@ -262,6 +263,11 @@ void PageRepeater::paintContent(QPainter& painter, const PageScroller& scroller,
         }
     }
     painter.setOpacity(1.0);
+}
+
+QImage PageRepeater::takeImage(QSize size) const
+{
+    return imageSource_ ? imageSource_(size) : MappedImage(size, QImage::Format_ARGB32_Premultiplied);
 }
 
 } // namespace Lirvo

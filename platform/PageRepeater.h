@@ -2,10 +2,12 @@
 
 #include "platform/ScrollerContent.h"
 
+#include <QImage>
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -59,6 +61,13 @@ public:
     double realizationMargin() const { return realizationMargin_; }
     void setRealizationMargin(double viewportHeights); // finite, at least 0
 
+    // Where the elements' scaled copies of their bitmaps get their memory: an image of the size asked
+    // for in Format_ARGB32_Premultiplied, or null. By default memory mapped afresh (MappedImage), given
+    // back with the copy; the page view hands out memory of copies let go before.
+    using ImageSource = std::function<QImage(QSize size)>;
+    void setImageSource(ImageSource source) { imageSource_ = std::move(source); }
+    QImage takeImage(QSize size) const;
+
     // The repeater's position in the scroller's content: it fills the content from its origin.
     QPointF actualOffset() const { return {}; }
 
@@ -82,6 +91,7 @@ private:
     RepeaterLayout* layout_ = nullptr;
     qsizetype itemCount_ = 0;
     double realizationMargin_ = 1.0;
+    ImageSource imageSource_;
     std::map<qsizetype, PageElement*> realized_;
     std::vector<std::unique_ptr<PageElement>> elements_;
     std::vector<PageElement*> recycled_;
