@@ -1,6 +1,5 @@
 #include "platform/PageElement.h"
 
-#include "platform/MappedImage.h"
 #include "platform/PageRepeater.h"
 
 #include <QPainter>
@@ -61,7 +60,7 @@ const QImage* PageElement::scaledBitmap(QSize size)
     if (size != previous)
         return nullptr;
     // Not from malloc: the heap would keep a copy's tens of MiB once it goes (PageRepeater::takeImage).
-    scaled_ = repeater_ ? repeater_->takeImage(size) : MappedImage(size, QImage::Format_ARGB32_Premultiplied);
+    scaled_ = repeater_ ? repeater_->takeImage(size) : QImage();
     if (scaled_.isNull())
         return nullptr;
     QPainter painter(&scaled_);

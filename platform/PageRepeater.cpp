@@ -267,7 +267,9 @@ void PageRepeater::paintContent(QPainter& painter, const PageScroller& scroller,
 
 QImage PageRepeater::takeImage(QSize size) const
 {
-    return imageSource_ ? imageSource_(size) : MappedImage(size, QImage::Format_ARGB32_Premultiplied);
+    // A copy the source has no room for still gets memory of its own, given back when it goes.
+    QImage image = imageSource_ ? imageSource_(size) : QImage();
+    return image.isNull() ? MappedImage(size, QImage::Format_ARGB32_Premultiplied) : image;
 }
 
 } // namespace Lirvo

@@ -62,8 +62,9 @@ public:
     void setRealizationMargin(double viewportHeights); // finite, at least 0
 
     // Where the elements' scaled copies of their bitmaps get their memory: an image of the size asked
-    // for in Format_ARGB32_Premultiplied, or null. By default memory mapped afresh (MappedImage), given
-    // back with the copy; the page view hands out memory of copies let go before.
+    // for in Format_ARGB32_Premultiplied, or null when the source has no room for it. The page view hands
+    // out memory of copies let go before; without a source, or when it has none, a copy is drawn over
+    // memory mapped afresh (MappedImage), given back with it.
     using ImageSource = std::function<QImage(QSize size)>;
     void setImageSource(ImageSource source) { imageSource_ = std::move(source); }
     QImage takeImage(QSize size) const;

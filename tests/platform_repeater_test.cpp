@@ -304,6 +304,17 @@ TEST_F(RepeaterTest, AScaledCopyGoesBackToTheSystemWithIt)
     }
 }
 
+TEST_F(RepeaterTest, APageGetsItsScaledCopyWhenTheImageSourceHasNoRoomForIt)
+{
+    bind(3);
+    repeater->setImageSource([](QSize) { return QImage(); });
+    PageElement* element = repeater->tryGetElement(0);
+    element->setBitmap(waves(QSize(1000, 500)));
+    paint(2);
+    paint(2);
+    EXPECT_EQ(element->scaledCopy().size(), QSize(800, 400)) << "repaints need not scale the bitmap again";
+}
+
 TEST_F(RepeaterTest, APartialExposePaintsItsPartFromTheSameCopy)
 {
     bind(3);
