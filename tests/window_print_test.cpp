@@ -218,6 +218,18 @@ protected:
 
     bool printDone() { return window->printRequest() && !window->printRequest()->isPrinting(); }
 
+    // Calls `sample` once the job has started and after each sheet it prints, until it ends; the job
+    // ends without a word to the user.
+    void sampleUntilPrinted(const std::function<void()>& sample)
+    {
+        sample();
+        const QProgressDialog* progress = window->findChild<QProgressDialog*>();
+        ASSERT_NE(progress, nullptr);
+        QObject::connect(progress->findChild<QProgressBar*>(), &QProgressBar::valueChanged, sample);
+        ASSERT_TRUE(WaitFor([&] { return printDone(); }));
+        EXPECT_TRUE(takeMessage().isEmpty());
+    }
+
     QTemporaryDir folder;
     std::unique_ptr<MainWindow> window;
     int choices = 0;
@@ -812,12 +824,7 @@ TEST_F(WindowPrintTest, AJobBesideAFullCacheTakesTheRoomOfItsImagesFromTheCache)
         withinBudget = withinBudget && cache.usedBytes() + cache.lentBytes() <= cache.budgetBytes();
     };
     print(folder.filePath(QStringLiteral("beside.pdf")), [](QPrinter& printer) { printer.setResolution(300); });
-    sample();
-    const QProgressDialog* progress = window->findChild<QProgressDialog*>();
-    ASSERT_NE(progress, nullptr);
-    QObject::connect(progress->findChild<QProgressBar*>(), &QProgressBar::valueChanged, sample);
-    ASSERT_TRUE(WaitFor([&] { return printDone(); }));
-    EXPECT_TRUE(takeMessage().isEmpty());
+    ASSERT_NO_FATAL_FAILURE(sampleUntilPrinted(sample));
     EXPECT_TRUE(withinBudget) << "the cache and the job shared one budget";
     EXPECT_GT(leastRoomLeft, 2 * pageImageBytes) << "the cache let bitmaps go for the job's images";
     EXPECT_EQ(cache.lentBytes(), 0) << "the room is the cache's again once the job ends";
@@ -841,12 +848,7 @@ TEST_F(WindowPrintTest, AJobBesideTheShownPagesOwnBitmapsNarrowsTheRangeOfPagesK
             visibleShown = visibleShown && tab->pages[size_t(page)].hasBitmap;
     };
     printOnLargePaper(folder.filePath(QStringLiteral("beside.pdf")));
-    sample();
-    const QProgressDialog* progress = window->findChild<QProgressDialog*>();
-    ASSERT_NE(progress, nullptr);
-    QObject::connect(progress->findChild<QProgressBar*>(), &QProgressBar::valueChanged, sample);
-    ASSERT_TRUE(WaitFor([&] { return printDone(); }));
-    EXPECT_TRUE(takeMessage().isEmpty());
+    ASSERT_NO_FATAL_FAILURE(sampleUntilPrinted(sample));
     EXPECT_TRUE(withinBudget) << "the shown pages' bitmaps and the job shared one budget";
     EXPECT_LT(narrowestKeepTo, keptTo) << "pages beyond the view let their bitmaps go for the job";
     EXPECT_TRUE(visibleShown) << "the pages in view kept theirs";
@@ -865,12 +867,7 @@ TEST_F(WindowPrintTest, PagesThatLetTheirBitmapsGoForAJobAreDrawnAgainOnceItEnds
                 letGo.insert(page);
     };
     printOnLargePaper(folder.filePath(QStringLiteral("beside.pdf")));
-    sample();
-    const QProgressDialog* progress = window->findChild<QProgressDialog*>();
-    ASSERT_NE(progress, nullptr);
-    QObject::connect(progress->findChild<QProgressBar*>(), &QProgressBar::valueChanged, sample);
-    ASSERT_TRUE(WaitFor([&] { return printDone(); }));
-    EXPECT_TRUE(takeMessage().isEmpty());
+    ASSERT_NO_FATAL_FAILURE(sampleUntilPrinted(sample));
     ASSERT_FALSE(letGo.empty()) << "pages beyond the view let their bitmaps go for the job";
 
     // Nothing scrolls or zooms: the room coming back is what draws them.
