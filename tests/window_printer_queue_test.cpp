@@ -113,6 +113,15 @@ protected:
 
     QString takeMessage() { return TakeMessage(*window); }
 
+    // Leaves the file `name`, holding `text`, beside the stand-in lp: "hold" makes it wait, "refuse" fail.
+    void placeForStandIn(const char* name, const QByteArray& text = {})
+    {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(text), text.size());
+    }
+    bool removeForStandIn(const char* name) { return QFile::remove(folder.filePath(QString::fromLatin1(name))); }
+
     // Asks to close the window while the job is being sent, and answers "Close when sent".
     void closeWhenSent()
     {
@@ -268,10 +277,7 @@ TEST_F(WindowPrinterQueueTest, ThePrintersReasonIsShownOnceInItsOwnWords)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.errorOutput);
-        QFile refuse(folder.filePath(QStringLiteral("refuse")));
-        ASSERT_TRUE(refuse.open(QIODevice::WriteOnly));
-        refuse.write(c.errorOutput);
-        refuse.close();
+        ASSERT_NO_FATAL_FAILURE(placeForStandIn("refuse", c.errorOutput));
         print();
         QString message;
         ASSERT_TRUE(WaitFor([&] { return printDone() && !(message = takeMessage()).isEmpty(); }));
@@ -341,9 +347,7 @@ TEST_F(WindowPrinterQueueTest, APageChoiceThatLeavesNoPageIsToldAndSendsNothing)
 TEST_F(WindowPrinterQueueTest, OnceTheJobGoesToThePrinterNothingOffersToStopIt)
 {
     const ScopedEnvironment path("PATH", standInPath());
-    QFile hold(folder.filePath(QStringLiteral("hold")));
-    ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
-    hold.close();
+    ASSERT_NO_FATAL_FAILURE(placeForStandIn("hold"));
     print();
     ASSERT_TRUE(WaitFor([&] { return !lpArguments().isEmpty(); })) << "lp has the job";
 
@@ -379,7 +383,7 @@ TEST_F(WindowPrinterQueueTest, OnceTheJobGoesToThePrinterNothingOffersToStopIt)
     closeWhenSent();
     QTest::qWait(100);
     EXPECT_TRUE(window->isVisible()) << "the window waits for the printer";
-    ASSERT_TRUE(hold.remove());
+    ASSERT_TRUE(removeForStandIn("hold"));
     EXPECT_TRUE(WaitFor([&] { return printDone() && !window->isVisible(); }));
     EXPECT_EQ(SheetCentres(folder.filePath(QStringLiteral("job.pdf"))).size(), colours.size());
 }
@@ -387,16 +391,14 @@ TEST_F(WindowPrinterQueueTest, OnceTheJobGoesToThePrinterNothingOffersToStopIt)
 TEST_F(WindowPrinterQueueTest, WhileThePrinterTakesTheJobItBorrowsNoRoomOfThePageBitmaps)
 {
     const ScopedEnvironment path("PATH", standInPath());
-    QFile hold(folder.filePath(QStringLiteral("hold")));
-    ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
-    hold.close();
+    ASSERT_NO_FATAL_FAILURE(placeForStandIn("hold"));
     const BitmapCache& cache = window->pageView().bitmapCache();
     print();
     ASSERT_GT(cache.lentBytes(), 0) << "the job borrows room for the page it renders";
     ASSERT_TRUE(WaitFor([&] { return !lpArguments().isEmpty(); })) << "lp has the job";
     ASSERT_TRUE(window->printRequest()->isSending());
     EXPECT_EQ(cache.lentBytes(), 0) << "its page images and the encoder's buffers went before the hand-off";
-    ASSERT_TRUE(hold.remove());
+    ASSERT_TRUE(removeForStandIn("hold"));
     ASSERT_TRUE(WaitFor([&] { return printDone(); }));
     EXPECT_TRUE(takeMessage().isEmpty());
 }
@@ -404,23 +406,19 @@ TEST_F(WindowPrinterQueueTest, WhileThePrinterTakesTheJobItBorrowsNoRoomOfThePag
 TEST_F(WindowPrinterQueueTest, AWindowToCloseWhenSentStaysToSayWhyThePrinterRefusedTheJob)
 {
     const ScopedEnvironment path("PATH", standInPath());
-    QFile hold(folder.filePath(QStringLiteral("hold"))), refuse(folder.filePath(QStringLiteral("refuse")));
-    ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
-    hold.close();
-    ASSERT_TRUE(refuse.open(QIODevice::WriteOnly));
-    refuse.write("/usr/bin/lp: Destination \"LirvoTest\" is not accepting jobs.\n");
-    refuse.close();
+    ASSERT_NO_FATAL_FAILURE(placeForStandIn("hold"));
+    ASSERT_NO_FATAL_FAILURE(placeForStandIn("refuse", "/usr/bin/lp: Destination \"LirvoTest\" is not accepting jobs.\n"));
     print();
     ASSERT_TRUE(WaitFor([&] { return !lpArguments().isEmpty(); })) << "lp has the job";
     closeWhenSent();
-    ASSERT_TRUE(hold.remove());
+    ASSERT_TRUE(removeForStandIn("hold"));
     QString message;
     ASSERT_TRUE(WaitFor([&] { return printDone() && !(message = takeMessage()).isEmpty(); }));
     EXPECT_TRUE(window->isVisible()) << "nothing was sent: the window stays to say why";
     EXPECT_TRUE(message.contains(QLatin1String("is not accepting jobs"))) << message.toStdString();
 
     // The answer was for that job: the next one that ends leaves the window open as well.
-    ASSERT_TRUE(refuse.remove());
+    ASSERT_TRUE(removeForStandIn("refuse"));
     print();
     ASSERT_TRUE(WaitFor([&] { return printDone(); }));
     QTest::qWait(50);
@@ -434,13 +432,11 @@ TEST_F(WindowPrinterQueueTest, AWindowToCloseWhenSentStaysToSayThatASheetCameOut
     WritePagesWithFailingPdf(mixed, {Qt::red, Qt::green, Qt::blue}, 1);
     window->OpenFileAsync(QFile::encodeName(mixed));
     ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 3) && VisiblePagesSettled(*window); }));
-    QFile hold(folder.filePath(QStringLiteral("hold")));
-    ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
-    hold.close();
+    ASSERT_NO_FATAL_FAILURE(placeForStandIn("hold"));
     print();
     ASSERT_TRUE(WaitFor([&] { return !lpArguments().isEmpty(); })) << "lp has the job";
     closeWhenSent();
-    ASSERT_TRUE(hold.remove());
+    ASSERT_TRUE(removeForStandIn("hold"));
 
     QString message;
     ASSERT_TRUE(WaitFor([&] { return printDone() && !(message = takeMessage()).isEmpty(); }));
