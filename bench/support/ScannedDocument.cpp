@@ -1,5 +1,6 @@
 #include "ScannedDocument.h"
 
+#include "tests/support/PdfFixtures.h"
 #include "viewer/JpegEncoder.h"
 
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,6 +17,9 @@
 namespace LirvoBench {
 
 namespace {
+
+using LirvoTest::RawPdf;
+using LirvoTest::StreamObject;
 
 constexpr int ScanWidth = 2480, ScanHeight = 3508; // A4 at 300 dpi
 constexpr int PageWidthPt = 595, PageHeightPt = 842;
@@ -52,11 +55,6 @@ QImage ScannedPage(uint32_t seed)
     return scan;
 }
 
-std::string Stream(const std::string& entries, const std::string& data)
-{
-    return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
-
 bool WriteScannedPages(const QString& path, int pages)
 {
     // Objects: 1 catalog, 2 page tree, then for each page its page, image and contents.
@@ -75,29 +73,15 @@ bool WriteScannedPages(const QString& path, int pages)
         const std::span<const unsigned char> jpeg = encoder.Encode(ScannedPage(uint32_t(page)), false);
         if (jpeg.empty())
             return false;
-        objects.push_back(Stream("/Type /XObject /Subtype /Image /Width " + std::to_string(ScanWidth) + " /Height "
-                                     + std::to_string(ScanHeight)
-                                     + " /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode",
-                                 std::string(reinterpret_cast<const char*>(jpeg.data()), jpeg.size())));
-        objects.push_back(Stream("", contents));
+        objects.push_back(StreamObject("/Type /XObject /Subtype /Image /Width " + std::to_string(ScanWidth)
+                                           + " /Height " + std::to_string(ScanHeight)
+                                           + " /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode",
+                                       std::string(reinterpret_cast<const char*>(jpeg.data()), jpeg.size())));
+        objects.push_back(StreamObject("", contents));
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
 
-    std::string pdf = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const size_t offset : offsets) {
-        char entry[32];
-        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-        pdf += entry;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-        + std::to_string(xref) + "\n%%EOF\n";
+    const std::string pdf = RawPdf(objects);
 
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(pdf.data(), qint64(pdf.size())) == qint64(pdf.size())

@@ -41,11 +41,6 @@ std::string FlateRepeated(const std::string& head, const std::string& unit, size
     return compressed;
 }
 
-std::string Stream(const std::string& entries, const std::string& data)
-{
-    return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
-
 // A 16 x 16 grey progressive JPEG whose frame header is then made to claim side x side pixels; the
 // scans that follow cover only the first blocks.
 std::string ProgressiveJpegHeader(int side)
@@ -88,12 +83,12 @@ std::string ImageObject(HugeImageKind kind, int side)
     const std::string size = "/Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height "
         + std::to_string(side);
     if (kind == HugeImageKind::ProgressiveJpegHeader)
-        return Stream(size + " /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /DCTDecode",
+        return StreamObject(size + " /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /DCTDecode",
                       ProgressiveJpegHeader(side));
     const std::string colours = kind == HugeImageKind::Gray1Bit ? "/DeviceGray"
                                                                 : "[/Indexed /DeviceRGB 1 <ff0000ff0000>]";
     const std::string row(size_t(side + 7) / 8, '\0'); // every sample 0: black, or palette entry 0
-    return Stream(size + " /BitsPerComponent 1 /ColorSpace " + colours + " /Filter /FlateDecode",
+    return StreamObject(size + " /BitsPerComponent 1 /ColorSpace " + colours + " /Filter /FlateDecode",
                   FlateRepeated({}, row, size_t(side), {}));
 }
 
@@ -109,17 +104,17 @@ std::string HugeImagePdf(HugeImageKind kind, int side, HugeImagePlacement placem
         return RawPdf({catalog, pages,
                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 600] /Contents 5 0 R /Resources "
                            + imageResources + " >>",
-                       image, Stream("", "q 600 0 0 600 0 0 cm /Im0 Do Q")});
+                       image, StreamObject("", "q 600 0 0 600 0 0 cm /Im0 Do Q")});
     // The glyph "a" is the image on its 1000 x 1000 unit square; the page shows it at 600 points.
     return RawPdf({catalog, pages,
                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 600] /Contents 5 0 R /Resources << /Font "
                    "<< /T3 6 0 R >> >> >>",
-                   image, Stream("", "BT /T3 600 Tf 0 0 Td (a) Tj ET"),
+                   image, StreamObject("", "BT /T3 600 Tf 0 0 Td (a) Tj ET"),
                    "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
                    "/CharProcs << /a 7 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
                    "/Widths [1000] /Resources "
                        + imageResources + " >>",
-                   Stream("", "1000 0 0 0 1000 1000 d1 q 1000 0 0 1000 0 0 cm /Im0 Do Q")});
+                   StreamObject("", "1000 0 0 0 1000 1000 d1 q 1000 0 0 1000 0 0 cm /Im0 Do Q")});
 }
 
 std::string TinyObjectsPdf(size_t count)
@@ -127,7 +122,7 @@ std::string TinyObjectsPdf(size_t count)
     return RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources << /Font << "
                    "/F1 5 0 R >> >> >>",
-                   Stream("/Filter /FlateDecode", FlateRepeated("BT /F1 12 Tf [", "1 ", count, "] TJ ET\n")),
+                   StreamObject("/Filter /FlateDecode", FlateRepeated("BT /F1 12 Tf [", "1 ", count, "] TJ ET\n")),
                    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
 }
 

@@ -75,6 +75,11 @@ void WritePdf(const std::string& path, const std::vector<FixturePage>& pages,
         throw std::runtime_error("cannot write fixture PDF " + path);
 }
 
+std::string StreamObject(const std::string& entries, const std::string& data)
+{
+    return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
 std::string RawPdf(const std::vector<std::string>& objects)
 {
     std::string pdf = "%PDF-1.4\n";

@@ -44,6 +44,10 @@ void WritePdf(const std::string& path, const std::vector<FixturePage>& pages,
 // tree whose /Count lies.
 std::string RawPdf(const std::vector<std::string>& objects);
 
+// The body of a stream object for RawPdf: the dictionary `entries` with the length of `data`, then
+// `data` as it is.
+std::string StreamObject(const std::string& entries, const std::string& data);
+
 // Writes bytes as they are (for malformed fixtures).
 void WriteBytes(const std::string& path, const std::string& bytes);
 
