@@ -23,33 +23,36 @@ const char* OutcomeName(int exitCode)
     }
 }
 
+ChildPageOutcome RenderFirstPage(const std::string& path)
+{
+    Lirvo::MuPdfBaseContext mu;
+    if (!mu)
+        return NoContext;
+    try {
+        Lirvo::PdfTabInfo tab(mu.context(), path);
+        const auto bounds = Lirvo::LoadPageBounds(mu.context(), tab.document, 1);
+        if (!bounds)
+            return NoPageBounds;
+        const Lirvo::ScaleLevel level = Lirvo::FindFittingScaleLevel(bounds->front(), 0, 1.0);
+        const QImage image = Lirvo::RenderPageToSoftwareBitmap(Lirvo::CloneContext(mu.context()), tab.document, 0,
+                                                               bounds->front(), level, 0);
+        if (image.isNull())
+            return PageFailed;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != 0xffffffffu)
+                    return PageRendered;
+        return PageBlank;
+    } catch (...) {
+        return FileNotOpened;
+    }
+}
+
 LimitedChildResult RenderFirstPageInChild(const std::string& path)
 {
     // Far above the bound the tests check, so that a regression shows as a peak, not as a kill.
     constexpr uint64_t AddressLimit = uint64_t(4) << 30;
-    return RunUnderMemoryLimit(AddressLimit, 300, [&] {
-        Lirvo::MuPdfBaseContext mu;
-        if (!mu)
-            return int(NoContext);
-        try {
-            Lirvo::PdfTabInfo tab(mu.context(), path);
-            const auto bounds = Lirvo::LoadPageBounds(mu.context(), tab.document, 1);
-            if (!bounds)
-                return int(NoPageBounds);
-            const Lirvo::ScaleLevel level = Lirvo::FindFittingScaleLevel(bounds->front(), 0, 1.0);
-            const QImage image = Lirvo::RenderPageToSoftwareBitmap(Lirvo::CloneContext(mu.context()), tab.document,
-                                                                   0, bounds->front(), level, 0);
-            if (image.isNull())
-                return int(PageFailed);
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    if (image.pixel(x, y) != 0xffffffffu)
-                        return int(PageRendered);
-            return int(PageBlank);
-        } catch (...) {
-            return int(FileNotOpened);
-        }
-    });
+    return RunUnderMemoryLimit(AddressLimit, 300, [&] { return int(RenderFirstPage(path)); });
 }
 
 } // namespace LirvoTest

@@ -20,8 +20,11 @@ const char* OutcomeName(int exitCode);
 
 // Opens `path`, reads its first page's bounds and renders that page at scale 1.0 through the
 // viewer's bridge (a base context with the default budget, PdfTabInfo, LoadPageBounds,
-// FindFittingScaleLevel, RenderPageToSoftwareBitmap), in a child under an address-space limit of 4
-// GiB and 300 s. Not under AddressSanitizer (see RunUnderMemoryLimit).
+// FindFittingScaleLevel, RenderPageToSoftwareBitmap).
+ChildPageOutcome RenderFirstPage(const std::string& path);
+
+// RenderFirstPage in a child under an address-space limit of 4 GiB and 300 s, its outcome the exit
+// code. Not under AddressSanitizer (see RunUnderMemoryLimit).
 LimitedChildResult RenderFirstPageInChild(const std::string& path);
 
 } // namespace LirvoTest

@@ -2,11 +2,13 @@
 
 #include "PdfFixtures.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include <charconv>
 #include <stdexcept>
 #include <vector>
 
@@ -14,16 +16,29 @@ namespace LirvoTest {
 
 namespace {
 
-// `head`, `unit` repeated `count` times, then `tail`, Flate-compressed a piece at a time (the whole
-// may be gigabytes).
-std::string FlateRepeated(const std::string& head, const std::string& unit, size_t count, const std::string& tail)
-{
-    z_stream z{};
-    if (deflateInit(&z, Z_BEST_COMPRESSION) != Z_OK)
-        throw std::runtime_error("deflateInit failed");
-    std::string compressed;
-    std::vector<unsigned char> out(1 << 16);
-    const auto feed = [&](const std::string& piece, int flush) {
+// A Flate stream written a piece at a time (the whole may be gigabytes).
+class FlateStream {
+public:
+    explicit FlateStream(int level = Z_BEST_COMPRESSION)
+    {
+        if (deflateInit(&z, level) != Z_OK)
+            throw std::runtime_error("deflateInit failed");
+    }
+    ~FlateStream() { deflateEnd(&z); }
+    FlateStream(const FlateStream&) = delete;
+    FlateStream& operator=(const FlateStream&) = delete;
+
+    void Add(const std::string& piece) { Feed(piece, Z_NO_FLUSH); }
+
+    std::string Finish(const std::string& tail)
+    {
+        Feed(tail, Z_FINISH);
+        return std::move(compressed);
+    }
+
+private:
+    void Feed(const std::string& piece, int flush)
+    {
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
         z.avail_in = uInt(piece.size());
         do {
@@ -32,13 +47,21 @@ std::string FlateRepeated(const std::string& head, const std::string& unit, size
             deflate(&z, flush);
             compressed.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
         } while (z.avail_out == 0);
-    };
-    feed(head, Z_NO_FLUSH);
+    }
+
+    z_stream z{};
+    std::string compressed;
+    std::vector<unsigned char> out = std::vector<unsigned char>(1 << 16);
+};
+
+// `head`, `unit` repeated `count` times, then `tail`, Flate-compressed.
+std::string FlateRepeated(const std::string& head, const std::string& unit, size_t count, const std::string& tail)
+{
+    FlateStream stream;
+    stream.Add(head);
     for (size_t i = 0; i < count; ++i)
-        feed(unit, Z_NO_FLUSH);
-    feed(tail, Z_FINISH);
-    deflateEnd(&z);
-    return compressed;
+        stream.Add(unit);
+    return stream.Finish(tail);
 }
 
 // A 16 x 16 grey progressive JPEG whose frame header is then made to claim side x side pixels; the
@@ -124,6 +147,34 @@ std::string TinyObjectsPdf(size_t count)
                    "/F1 5 0 R >> >> >>",
                    StreamObject("/Filter /FlateDecode", FlateRepeated("BT /F1 12 Tf [", "1 ", count, "] TJ ET\n")),
                    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+}
+
+std::string LongPathPdf(size_t points)
+{
+    // Across the page from left to right, a wave with each point alternately a little below and above
+    // it, as a plot of noisy data; in hundredths of a point, written as integers, which is quick.
+    FlateStream contents(Z_BEST_SPEED);
+    contents.Add("0.01 0 0 0.01 0 0 cm 0 39700 m\n");
+    std::string piece;
+    char number[24];
+    const auto add = [&](long value, char after) {
+        piece.append(number, std::to_chars(number, number + sizeof number, value).ptr);
+        piece += after;
+    };
+    for (size_t i = 1; i < points; ++i) {
+        const double x = 600.0 * double(i) / double(points);
+        add(std::lround(x * 100), ' ');
+        add(std::lround((400 + 250 * std::sin(x / 30) + (i % 2 ? 3 : -3)) * 100), ' ');
+        piece += "l\n";
+        if (piece.size() > 60000) {
+            contents.Add(piece);
+            piece.clear();
+        }
+    }
+    contents.Add(piece);
+    return RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents 4 0 R >>",
+                   StreamObject("/Filter /FlateDecode", contents.Finish("f\n"))});
 }
 
 std::string SharedNodesPdf(int levels)

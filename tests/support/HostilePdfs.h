@@ -27,6 +27,10 @@ std::string HugeImagePdf(HugeImageKind kind, int side, HugeImagePlacement placem
 // million numbers that MuPDF parses into as many tiny objects.
 std::string TinyObjectsPdf(size_t count);
 
+// A 600 x 800 point page whose contents fill one path of `points` points zig-zagging across it: an
+// ordinary plot of dense data, whose edges MuPDF's rasteriser keeps in a list it grows by doubling it.
+std::string LongPathPdf(size_t points);
+
 // One 100 x 100 point page under `levels` page tree nodes, each listing the next node twice: the
 // root claims 2^levels pages in about 60 bytes a level.
 std::string SharedNodesPdf(int levels);
