@@ -109,9 +109,11 @@ MuPdfMemoryBudget::MuPdfMemoryBudget(size_t cap) : byteCap(cap) {}
 
 size_t MuPdfMemoryBudget::Footprint(size_t size)
 {
+    // No block this large can exist, and adding the header or rounding to pages would wrap: reserve()
+    // refuses SIZE_MAX.
+    if (size > SIZE_MAX / 2)
+        return SIZE_MAX;
     constexpr size_t Overhead = HeaderSize + MallocSizeWord + MallocAlignment - 1;
-    if (size > SIZE_MAX - Overhead)
-        return SIZE_MAX; // no block this large can exist; reserve() refuses it
     if (IsLarge(size))
         return WholePages(size + HeaderSize);
     const size_t chunk = (size + Overhead) & ~(MallocAlignment - 1);
@@ -233,14 +235,11 @@ void* MuPdfMemoryBudget::Reallocate(void* user, void* block, size_t size)
     }
     auto* budget = static_cast<MuPdfMemoryBudget*>(user);
     const BlockHeader old = HeaderOf(block);
+    if (old.mappedLength != 0 && IsLarge(size))
+        return budget->remapLarge(block, old.mappedLength, size);
     if (old.mappedLength != 0 || IsLarge(size)) {
-        // A mapped block keeps its place while the new size fits it; otherwise the contents move to a
-        // block of the new size, which is taken before the old one goes, so a refusal leaves it as it was.
-        if (old.mappedLength != 0 && IsLarge(size) && size + HeaderSize <= old.mappedLength) {
-            NoteRequest(size);
-            NoteAnswer(size, true, budget->turnsHeld.load());
-            return Payload(Raw(block), size, old.mappedLength);
-        }
+        // Between a block mapped apart and one from malloc the contents move, to a block taken before the
+        // old one goes, so a refusal leaves it as it was; the smaller of the two is under 1 MiB.
         void* const moved = Allocate(user, size);
         if (!moved)
             return nullptr;
@@ -266,6 +265,33 @@ void* MuPdfMemoryBudget::Reallocate(void* user, void* block, size_t size)
     if (newFootprint < oldFootprint)
         budget->release(oldFootprint - newFootprint);
     return Payload(raw, size);
+}
+
+void* MuPdfMemoryBudget::remapLarge(void* block, size_t mappedLength, size_t size)
+{
+    // MuPDF grows its edge lists and buffers by doubling them: counting the old block beside the new
+    // one while the contents move would halve the largest list a page can have within the cap. The
+    // mapping grows or shrinks where it is, or moves without a copy, and only the difference is counted.
+    NoteRequest(size);
+    const size_t length = Footprint(size); // SIZE_MAX for a size no block can have, which reserve() refuses
+    char* raw = Raw(block);
+    bool granted = true;
+    if (length > mappedLength) {
+        granted = reserve(length - mappedLength);
+        if (granted) {
+            void* const grown = mremap(raw, mappedLength, length, MREMAP_MAYMOVE);
+            granted = grown != MAP_FAILED;
+            if (granted)
+                raw = static_cast<char*>(grown);
+            else
+                release(length - mappedLength);
+        }
+    } else if (length < mappedLength) {
+        munmap(raw + length, mappedLength - length); // whole pages: Footprint rounds to them
+        release(mappedLength - length);
+    }
+    NoteAnswer(size, granted, turnsHeld.load());
+    return granted ? Payload(raw, size, length) : nullptr;
 }
 
 void MuPdfMemoryBudget::Free(void* user, void* block)

@@ -106,6 +106,7 @@ private:
     void release(size_t bytes);
     void* allocateSmall(size_t size);
     void* allocateLarge(size_t size);
+    void* remapLarge(void* block, size_t mappedLength, size_t size);
 
     const size_t byteCap;
     std::atomic<size_t> outstandingBytes{0};

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <cstdint>
@@ -369,7 +370,7 @@ TEST(MuPdfMemoryBudget, ReallocatingAcrossTheLargeSizeKeepsTheContents)
         const char* name;
         size_t from;
         size_t to;
-        bool inPlace; // the mapping already holds the new size
+        bool mustStay; // the mapping already holds the new size
     } cases[] = {
         {"small to large", 1000, large + 100, false},
         {"large, grown within its pages", large + 100, large + 2000, true},
@@ -384,14 +385,101 @@ TEST(MuPdfMemoryBudget, ReallocatingAcrossTheLargeSizeKeepsTheContents)
             block[i] = static_cast<unsigned char>(i * 7);
         auto* moved = static_cast<unsigned char*>(Budget::Reallocate(&budget, block, c.to));
         ASSERT_NE(moved, nullptr);
-        EXPECT_EQ(moved == block, c.inPlace);
+        if (c.mustStay) {
+            EXPECT_EQ(moved, block);
+        }
         size_t differing = 0;
         for (size_t i = 0; i < std::min(c.from, c.to); ++i)
             differing += moved[i] != static_cast<unsigned char>(i * 7);
         EXPECT_EQ(differing, 0u);
         std::memset(moved, 3, c.to); // all of the new size is writable
-        EXPECT_EQ(budget.outstanding(), Budget::Footprint(c.inPlace ? c.from : c.to));
+        EXPECT_EQ(budget.outstanding(), Budget::Footprint(c.to));
         Budget::Free(&budget, moved);
         EXPECT_EQ(budget.outstanding(), 0u);
     }
+}
+
+TEST(MuPdfMemoryBudget, ALargeBlockGrownOrShrunkCountsOnlyItsNewSize)
+{
+    using Budget = MuPdfMemoryBudget;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const struct Case {
+        const char* name;
+        size_t from;
+        size_t to;
+        bool blockAfter; // a mapping just after the block's, so that growing must move it
+    } cases[] = {
+        {"grown where it is", 6 * MiB, 9 * MiB, false},
+        {"grown by moving", 6 * MiB, 9 * MiB, true},
+        {"shrunk", 32 * MiB, 17 * MiB, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Room for the larger of the two alone: counting both while the contents move would not fit.
+        Budget budget(Budget::Footprint(std::max(c.from, c.to)) + MiB);
+        auto* block = static_cast<unsigned char*>(Budget::Allocate(&budget, c.from));
+        ASSERT_NE(block, nullptr);
+        for (size_t i = 0; i < c.from; i += page)
+            block[i] = static_cast<unsigned char>(i / page);
+        void* after = MAP_FAILED;
+        if (c.blockAfter) {
+            // The mapping starts one header before the block; taken already, the address serves as well.
+            void* const end = block - 16 + Budget::Footprint(c.from);
+            after = mmap(end, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        }
+        auto* resized = static_cast<unsigned char*>(Budget::Reallocate(&budget, block, c.to));
+        if (after != MAP_FAILED)
+            munmap(after, page);
+        ASSERT_NE(resized, nullptr);
+        if (c.blockAfter) {
+            EXPECT_NE(resized, block);
+        }
+        EXPECT_EQ(budget.outstanding(), Budget::Footprint(c.to));
+        size_t differing = 0;
+        for (size_t i = 0; i < std::min(c.from, c.to); i += page)
+            differing += resized[i] != static_cast<unsigned char>(i / page);
+        EXPECT_EQ(differing, 0u);
+        std::memset(resized, 3, c.to);
+        if (c.to < c.from) {
+            const unsigned char* const tail = resized - 16 + Budget::Footprint(c.to);
+            EXPECT_FALSE(LirvoTest::AnyPageMapped(tail, c.from - c.to - page)) << "the tail goes back to the system";
+        }
+        Budget::Free(&budget, resized);
+        EXPECT_EQ(budget.outstanding(), 0u);
+    }
+}
+
+TEST(MuPdfMemoryBudget, ASizeNoBlockCanHaveIsRefusedAndTheOldBlockKept)
+{
+    // MuPDF multiplies an array's count by its element size without a check, so a file can ask for any size.
+    using Budget = MuPdfMemoryBudget;
+    Budget budget;
+    for (const size_t from : {size_t(1000), 2 * MiB}) {
+        auto* block = static_cast<unsigned char*>(Budget::Allocate(&budget, from));
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 0x5a, from);
+        for (const size_t size : {SIZE_MAX, SIZE_MAX - 8, SIZE_MAX - 16, SIZE_MAX - 4096, SIZE_MAX / 2}) {
+            SCOPED_TRACE(testing::Message() << from << " bytes to " << size);
+            EXPECT_EQ(Budget::Reallocate(&budget, block, size), nullptr);
+            EXPECT_EQ(budget.outstanding(), Budget::Footprint(from));
+        }
+        EXPECT_EQ(std::count(block, block + from, 0x5a), std::ptrdiff_t(from));
+        Budget::Free(&budget, block);
+    }
+    EXPECT_EQ(budget.outstanding(), 0u);
+}
+
+TEST(MuPdfMemoryBudget, APageOfOneLongPathDrawsWithinTheLimit)
+{
+    // A plot of millions of points on one line is an ordinary page; MuPDF's rasteriser keeps the line's
+    // edges in a list it grows by doubling it, which must not count twice while it grows.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string path = folder.filePath("plot.pdf").toStdString();
+    LirvoTest::WriteBytes(path, LirvoTest::LongPathPdf(2500000));
+#if defined(LIRVO_ASAN_BUILD)
+    EXPECT_EQ(LirvoTest::RenderFirstPage(path), LirvoTest::PageRendered);
+#else
+    ExpectWithinTheBound("a path of 2,500,000 points", LirvoTest::RenderFirstPageInChild(path), LirvoTest::PageRendered);
+#endif
 }
