@@ -1,16 +1,15 @@
 #include "ScannedDocument.h"
 
 #include "tests/support/PdfFixtures.h"
-#include "viewer/JpegEncoder.h"
-
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -55,28 +54,39 @@ QImage ScannedPage(uint32_t seed)
     return scan;
 }
 
-bool WriteScannedPages(const QString& path, int pages)
+std::string Jpeg(const QImage& scan, const ScanStyle& style)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(style.quality);
+    writer.setProgressiveScanWrite(style.progressive);
+    if (!writer.write(scan))
+        return {};
+    return buffer.data().toStdString();
+}
+
+bool WriteScannedPages(const QString& path, int pages, const ScanStyle& style)
 {
     // Objects: 1 catalog, 2 page tree, then for each page its page, image and contents.
     std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>", {}};
     std::string kids;
-    Lirvo::JpegEncoder encoder(90);
     const std::string contents = "q " + std::to_string(PageWidthPt) + " 0 0 " + std::to_string(PageHeightPt)
         + " 0 0 cm /Scan Do Q";
     for (int page = 0; page < pages; ++page) {
         const int first = int(objects.size()) + 1;
         kids += std::to_string(first) + " 0 R ";
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(PageWidthPt) + " "
-                          + std::to_string(PageHeightPt) + "] /Rotate 90 /Resources << /XObject << /Scan "
+                          + std::to_string(PageHeightPt) + "]" + (style.sideways ? " /Rotate 90" : "") + " /Resources << /XObject << /Scan "
                           + std::to_string(first + 1) + " 0 R >> >> /Contents " + std::to_string(first + 2)
                           + " 0 R >>");
-        const std::span<const unsigned char> jpeg = encoder.Encode(ScannedPage(uint32_t(page)), false);
+        const std::string jpeg = Jpeg(ScannedPage(uint32_t(page)), style);
         if (jpeg.empty())
             return false;
         objects.push_back(StreamObject("/Type /XObject /Subtype /Image /Width " + std::to_string(ScanWidth)
                                            + " /Height " + std::to_string(ScanHeight)
                                            + " /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode",
-                                       std::string(reinterpret_cast<const char*>(jpeg.data()), jpeg.size())));
+                                       jpeg));
         objects.push_back(StreamObject("", contents));
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
@@ -90,11 +100,11 @@ bool WriteScannedPages(const QString& path, int pages)
 
 } // namespace
 
-bool WriteScannedDocument(const QString& path, int pages)
+bool WriteScannedDocument(const QString& path, int pages, const ScanStyle& style)
 {
     const pid_t child = fork();
     if (child == 0)
-        _exit(WriteScannedPages(path, pages) ? 0 : 1);
+        _exit(WriteScannedPages(path, pages, style) ? 0 : 1);
     int status = 0;
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
