@@ -1,8 +1,7 @@
 #include "platform/PageElement.h"
 
 #include "platform/PageRepeater.h"
-
-#include <QPainter>
+#include "platform/ScaleDownInto.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,12 +60,10 @@ const QImage* PageElement::scaledBitmap(QSize size)
         return nullptr;
     // Not from malloc: the heap would keep a copy's tens of MiB once it goes (PageRepeater::takeImage).
     scaled_ = repeater_ ? repeater_->takeImage(size) : QImage();
-    if (scaled_.isNull())
+    if (!ScaleDownInto(*bitmap_, scaled_)) {
+        scaled_ = QImage();
         return nullptr;
-    QPainter painter(&scaled_);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRect(QPoint(), size), *bitmap_);
+    }
     return &scaled_;
 }
 

@@ -33,11 +33,13 @@ public:
     // Repaints the element now that its bitmap's pixels changed in place.
     void refresh();
 
-    // The bitmap scaled smoothly to `size` device pixels, for the repeater to paint 1:1; null when it
-    // is to scale the bitmap as it paints instead: when the size differs from the one asked for last
-    // (a zoom animation changes it on every frame, and a copy would be dropped at once) or is larger
-    // than the bitmap (a copy would only take more memory). The copy is made once and kept until the
-    // bitmap or the size changes, or the element is recycled: it is at most the page's size on screen.
+    // The bitmap reduced to `size` device pixels by ScaleDownInto (every pixel of the bitmap counts,
+    // however far it is reduced), for the repeater to paint 1:1; null when it is to scale the bitmap as
+    // it paints instead: when the size differs from the one asked for last (a zoom animation changes it
+    // on every frame, and a copy would be dropped at once), is larger than the bitmap (a copy would only
+    // take more memory), or the bitmap is in a format ScaleDownInto does not read. The copy is made once
+    // and kept until the bitmap or the size changes, or the element is recycled: it is at most the
+    // page's size on screen.
     const QImage* scaledBitmap(QSize size);
     // The copy kept now; null when there is none.
     const QImage& scaledCopy() const { return scaled_; }

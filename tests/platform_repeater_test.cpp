@@ -3,11 +3,19 @@
 #include "platform/PageScroller.h"
 #include "platform/RepeaterLayout.h"
 
+#include "render/MuPdfBaseContext.h"
+#include "render/PageImagePool.h"
+#include "render/PageRenderer.h"
+#include "render/PdfTabInfo.h"
+#include "render/ScaleLevel.h"
+
 #include "support/MappedRange.h"
+#include "support/PdfFixtures.h"
 #include "support/QtTestApplication.h"
 
 #include <QImage>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -75,19 +83,82 @@ std::shared_ptr<const QImage> waves(QSize size)
     return image;
 }
 
-// The largest difference of one colour channel between two images of one size within `area`.
-int largestDifference(const QImage& a, const QImage& b, const QRect& area)
-{
+// How far two images of one size are apart within `area`, over every colour channel.
+struct Difference {
     int largest = 0;
+    double mean = 0;
+};
+
+Difference difference(const QImage& a, const QImage& b, const QRect& area)
+{
+    Difference d;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q))});
+            for (const int channel : {std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                      std::abs(qBlue(p) - qBlue(q))}) {
+                d.largest = std::max(d.largest, channel);
+                d.mean += channel;
+            }
         }
     }
-    return largest;
+    d.mean /= std::max(3.0 * area.width() * area.height(), 1.0);
+    return d;
 }
+
+int largestDifference(const QImage& a, const QImage& b, const QRect& area)
+{
+    return difference(a, b, area).largest;
+}
+
+// Black lines a pixel wide every `period` pixels across and down on white: a reduction that samples
+// between pixels loses some of them.
+std::shared_ptr<const QImage> grid(QSize size, int period)
+{
+    auto image = std::make_shared<QImage>(size, QImage::Format_ARGB32_Premultiplied);
+    image->fill(Qt::white);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            if (x % period == 0 || y % period == 0)
+                image->setPixel(x, y, qRgb(0, 0, 0));
+        }
+    }
+    return image;
+}
+
+// A 300 x 200 pt page of small black text, line under line, and MuPDF to draw it at any scale.
+class TextPage {
+public:
+    TextPage()
+    {
+        std::string content = "BT /F1 7 Tf 8.5 TL 6 192 Td\n";
+        for (int line = 0; line < 22; ++line)
+            content += "(Sphinx of black quartz, judge my vow: 0123456789 WAVY lilt) '\n";
+        content += "ET\n";
+        const std::string path = dir.filePath("text.pdf").toStdString();
+        LirvoTest::WriteBytes(path, LirvoTest::RawPdf({
+                                        "<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] "
+                                        "/Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
+                                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                        LirvoTest::StreamObject("", content),
+                                    }));
+        tab = std::make_unique<PdfTabInfo>(mu.context(), path);
+    }
+
+    // The page at `scale` pixels a point: 300 x scale by 200 x scale pixels.
+    QImage draw(double scale) const
+    {
+        return RenderPageToSoftwareBitmap(CloneContext(mu.context()), tab->document, 0, fz_rect{0, 0, 300, 200},
+                                          ScaleToLevel(scale), 0);
+    }
+
+private:
+    QTemporaryDir dir;
+    MuPdfBaseContext mu;
+    std::unique_ptr<PdfTabInfo> tab; // goes before the context
+};
 
 class RepeaterTest : public ::testing::Test {
 protected:
@@ -280,6 +351,57 @@ TEST_F(RepeaterTest, TheScaledCopyPaintsWhatScalingWhilePaintingDid)
         EXPECT_LE(largestDifference(before, after, page.adjusted(1, 1, -1, -1) & after.rect()), 6) << c.ratio;
         EXPECT_EQ(largestDifference(before, after, QRect(0, page.bottom() + 2, after.width(), 20)), 0)
             << "the placeholder below stays as it was";
+    }
+}
+
+TEST_F(RepeaterTest, AScaledCopyReducedManyTimesIsAsCloseToThePageAsASmoothScale)
+{
+    // The page takes 300 x 200 device pixels; its bitmap is `reduction` times that across and down.
+    layout.width = 300;
+    layout.height = 200;
+    bind(3);
+    // Memory of copies gone, as the page view lends it.
+    const auto pool = PageImagePool::Create(size_t(4) << 20);
+    const uchar* lent = nullptr;
+    repeater->setImageSource([&](QSize size) {
+        const QImage image = pool->Take(size.width(), size.height());
+        lent = image.constBits();
+        return image;
+    });
+    PageElement* element = repeater->tryGetElement(0);
+    const TextPage text;
+    const QImage drawnAtItsSize = text.draw(1.0);
+    ASSERT_EQ(drawnAtItsSize.size(), QSize(300, 200));
+    const struct {
+        bool text;
+        double reduction;
+    } cases[] = {{true, 1.25}, {true, 3}, {true, 4}, {false, 1.25}, {false, 3}, {false, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.text ? "text reduced " : "grid reduced ") + std::to_string(c.reduction));
+        const QSize size = (QSizeF(300, 200) * c.reduction).toSize();
+        // A grid line every 7 pixels meets every phase of each reduction.
+        const auto bitmap = c.text ? std::make_shared<const QImage>(text.draw(c.reduction)) : grid(size, 7);
+        ASSERT_EQ(bitmap->size(), size);
+        element->setBitmap(bitmap);
+        paint(1);
+        paint(1);
+        const QImage& copy = element->scaledCopy();
+        ASSERT_EQ(copy.size(), QSize(300, 200));
+        EXPECT_EQ(copy.constBits(), lent) << "drawn over the memory the source lent";
+        // Both average every pixel and may round apart. Sampling between pixels instead is off by 29 to
+        // 169 at places, and by 1.8 to 79 on average.
+        const QImage smooth = bitmap->scaled(copy.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const Difference fromSmooth = difference(copy, smooth, copy.rect());
+        EXPECT_LE(fromSmooth.largest, 3);
+        EXPECT_LE(fromSmooth.mean, 0.5);
+        if (c.text && c.reduction == std::floor(c.reduction)) {
+            // MuPDF's own drawing at the copy's size anti-aliases the glyphs its own way: a smooth scale
+            // is 61 and 4.1 from it (sampling: up to 187 and 14.4). At other reductions it also puts
+            // them on other pixel edges.
+            const Difference fromPage = difference(copy, drawnAtItsSize, copy.rect());
+            EXPECT_LE(fromPage.largest, 80);
+            EXPECT_LE(fromPage.mean, 5.0);
+        }
     }
 }
 
