@@ -42,16 +42,6 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kPro
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
-// One page per colour, each filled with it edge to edge.
-inline void WritePagesPdf(const std::string& path, const std::vector<QColor>& colours,
-                           fz_rect box = {0, 0, 300, 200})
-{
-    std::vector<FixturePage> pages;
-    for (const QColor& c : colours)
-        pages.push_back({box, 0, SolidFill(box, float(c.redF()), float(c.greenF()), float(c.blueF()))});
-    WritePdf(path, pages);
-}
-
 // Constructed, initialised a second time and activated, as the application object starts it.
 inline std::unique_ptr<Lirvo::MainWindow> StartWindow(const QByteArrayList& arguments)
 {
