@@ -188,7 +188,7 @@ protected:
 
     QAbstractButton* printButton() { return window->findChild<QAbstractButton*>(QStringLiteral("PrintButton")); }
 
-    QString takeMessage() { return TakeMessage(*window); }
+    QString takeMessage(QMessageBox::Icon* icon = nullptr) { return TakeMessage(*window, icon); }
 
     // Waits until the job has printed at least one sheet.
     QProgressDialog* progressAfterFirstSheet()
@@ -644,8 +644,10 @@ TEST_F(WindowPrintTest, PagesThatFailAreNamedAtTheEndAndAJobWithoutAnyPageSendsN
     EXPECT_TRUE(InkedSize(sheets[1]).isEmpty()) << "the failed page's sheet is empty";
     EXPECT_TRUE(SameColour(sheets[2].pixelColor(sheets[2].width() / 2, sheets[2].height() / 2), Qt::blue, 24));
     QString message;
-    ASSERT_TRUE(WaitFor([&] { return !(message = takeMessage()).isEmpty(); }, 5000)) << "the user is told";
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    ASSERT_TRUE(WaitFor([&] { return !(message = takeMessage(&icon)).isEmpty(); }, 5000)) << "the user is told";
     EXPECT_TRUE(message.contains(QLatin1String("page 2 "))) << message.toStdString();
+    EXPECT_EQ(icon, QMessageBox::Warning) << "a page came out blank";
     EXPECT_FALSE(message.contains(QLatin1String("1"))) << message.toStdString();
     EXPECT_TRUE(window->findChildren<QMessageBox*>().isEmpty()) << "one message";
 

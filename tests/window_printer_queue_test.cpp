@@ -111,7 +111,7 @@ protected:
 
     bool printDone() { return window->printRequest() && !window->printRequest()->isPrinting(); }
 
-    QString takeMessage() { return TakeMessage(*window); }
+    QString takeMessage(QMessageBox::Icon* icon = nullptr) { return TakeMessage(*window, icon); }
 
     // Leaves the file `name`, holding `text`, beside the stand-in lp: "hold" makes it wait, "refuse" fail.
     void placeForStandIn(const char* name, const QByteArray& text = {})
@@ -439,8 +439,10 @@ TEST_F(WindowPrinterQueueTest, AWindowToCloseWhenSentStaysToSayThatASheetCameOut
     ASSERT_TRUE(removeForStandIn("hold"));
 
     QString message;
-    ASSERT_TRUE(WaitFor([&] { return printDone() && !(message = takeMessage()).isEmpty(); }));
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    ASSERT_TRUE(WaitFor([&] { return printDone() && !(message = takeMessage(&icon)).isEmpty(); }));
     EXPECT_TRUE(message.contains(QLatin1String("page 2 could not be printed"))) << message.toStdString();
+    EXPECT_EQ(icon, QMessageBox::Warning) << "a page came out blank";
     QTest::qWait(50);
     EXPECT_TRUE(window->isVisible()) << "the job was sent, but with an empty sheet the user must learn of";
     EXPECT_EQ(SheetCentres(folder.filePath(QStringLiteral("job.pdf"))).size(), 3u) << "the job was sent whole";

@@ -63,13 +63,15 @@ inline std::unique_ptr<Lirvo::MainWindow> StartWindow(const QString& argument = 
 }
 
 // The message the window shows (at a print job's end, say), taken away once read; empty when there is
-// none.
-inline QString TakeMessage(Lirvo::MainWindow& window)
+// none. `icon`, when given, receives the message's icon.
+inline QString TakeMessage(Lirvo::MainWindow& window, QMessageBox::Icon* icon = nullptr)
 {
     QMessageBox* box = window.findChild<QMessageBox*>();
     if (!box)
         return {};
     const QString text = box->text();
+    if (icon)
+        *icon = box->icon();
     delete box;
     return text;
 }
