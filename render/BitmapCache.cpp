@@ -135,9 +135,12 @@ void BitmapCache::Lend(int64_t bytes)
 void BitmapCache::Repay(int64_t bytes)
 {
     lent -= bytes;
-    // Only once all of it is back: a loan that shrinks and grows again, page after page of a print job,
-    // would otherwise have pages drawn that its next page lets go again.
-    if (bytes > 0 && lent == 0 && roomReturned)
+}
+
+void BitmapCache::EndLoan(int64_t bytes)
+{
+    Repay(bytes);
+    if (lent == 0 && roomReturned)
         roomReturned();
 }
 

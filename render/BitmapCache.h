@@ -34,7 +34,7 @@ class PageImagePool;
 // Page images held outside the cache (a print job's, see BitmapCacheLoan) borrow room of the same
 // budget: the cache then keeps its own bitmaps within what is left, asks for the keep range to narrow
 // (roomWanted) when its wanted bitmaps alone no longer fit, and for it to widen again (roomReturned)
-// once all the room is back.
+// once a loan ends and all the room is back.
 class BitmapCache {
 public:
     static constexpr int64_t kDefaultBudgetBytes = 268435456;
@@ -60,13 +60,16 @@ public:
     void Trim();
 
     // Lends `bytes` of the budget to images held outside the cache and trims at once; when the wanted
-    // bitmaps alone are then over the room, calls the roomWanted function. Repay gives them back; once
-    // nothing is lent any more, it calls the roomReturned function.
+    // bitmaps alone are then over the room, calls the roomWanted function. Repay gives them back as a
+    // loan shrinks, and tells nothing: a loan that shrinks and grows again, page after page of a print
+    // job, would otherwise have pages drawn that its next page lets go again. EndLoan gives back what a
+    // loan still holds at its end; once nothing is lent any more, it calls the roomReturned function.
     void Lend(int64_t bytes);
     void Repay(int64_t bytes);
+    void EndLoan(int64_t bytes);
     // Called when a loan leaves the wanted bitmaps no room: the render pump narrows the keep range.
     void setRoomWanted(std::function<void()> function) { roomWanted = std::move(function); }
-    // Called when the last of the room lent comes back: the render pump widens the keep range again.
+    // Called when a loan ends and nothing is lent any more: the render pump widens the keep range again.
     void setRoomReturned(std::function<void()> function) { roomReturned = std::move(function); }
 
     // Packs every bitmap that nobody else holds and that is not wanted, for a window at rest.

@@ -1,4 +1,5 @@
 #include "render/BitmapCache.h"
+#include "render/BitmapCacheLoan.h"
 #include "render/PageImagePool.h"
 
 #include "support/QtTestApplication.h"
@@ -373,22 +374,26 @@ TEST(BitmapCache, RoomLentToImagesOutsideIsTakenFromTheCachesOwnBitmaps)
         cache.Trim();
         ASSERT_EQ(cache.count(), 8u);
 
-        cache.Lend(c.lent * kEighthBytes);
-        EXPECT_EQ(cache.count(), c.countAfter);
-        EXPECT_EQ(roomWanted, c.roomWanted ? 1 : 0);
-        if (!c.roomWanted) {
-            EXPECT_LE(cache.usedBytes() + cache.lentBytes(), cache.budgetBytes());
-        }
-        for (int32_t page = 2; page <= 5; ++page)
-            EXPECT_TRUE(cache.contains(Key(1, page))) << "wanted page " << page;
+        {
+            BitmapCacheLoan loan(cache);
+            loan.Hold(c.lent * kEighthBytes);
+            EXPECT_EQ(cache.count(), c.countAfter);
+            EXPECT_EQ(roomWanted, c.roomWanted ? 1 : 0);
+            if (!c.roomWanted) {
+                EXPECT_LE(cache.usedBytes() + cache.lentBytes(), cache.budgetBytes());
+            }
+            for (int32_t page = 2; page <= 5; ++page)
+                EXPECT_TRUE(cache.contains(Key(1, page))) << "wanted page " << page;
 
-        // Paid back, the room is the cache's again: another page joins without pushing one out. The
-        // keep range may widen again once all of it is back, not before.
-        cache.Repay(c.lent * kEighthBytes / 2);
-        EXPECT_EQ(roomReturned, 0);
-        cache.Repay(c.lent * kEighthBytes - c.lent * kEighthBytes / 2);
-        EXPECT_EQ(cache.lentBytes(), 0);
+            // Paid back, the keep range may widen again once the loan ends, not before: a loan that falls
+            // to nothing between two pages of a job borrows again for the next.
+            loan.Hold(c.lent * kEighthBytes / 2);
+            loan.Hold(0);
+            EXPECT_EQ(cache.lentBytes(), 0);
+            EXPECT_EQ(roomReturned, 0);
+        }
         EXPECT_EQ(roomReturned, c.lent > 0 ? 1 : 0);
+        // The room is the cache's again: another page joins without pushing one out.
         cache.Put(Key(2, 0), Eighth());
         EXPECT_EQ(cache.count(), std::min<size_t>(c.countAfter + 1, 8));
     }

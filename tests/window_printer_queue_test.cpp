@@ -111,7 +111,7 @@ protected:
 
     bool printDone() { return window->printRequest() && !window->printRequest()->isPrinting(); }
 
-    QString takeMessage() { return TakeMessage(*window); }
+    QString takeMessage(QMessageBox::Icon* icon = nullptr) { return TakeMessage(*window, icon); }
 
     // Leaves the file `name`, holding `text`, beside the stand-in lp: "hold" makes it wait, "refuse" fail.
     void placeForStandIn(const char* name, const QByteArray& text = {})
@@ -403,47 +403,64 @@ TEST_F(WindowPrinterQueueTest, WhileThePrinterTakesTheJobItBorrowsNoRoomOfThePag
     EXPECT_TRUE(takeMessage().isEmpty());
 }
 
-TEST_F(WindowPrinterQueueTest, AWindowToCloseWhenSentStaysToSayWhyThePrinterRefusedTheJob)
+TEST_F(WindowPrinterQueueTest, AWindowToCloseWhenSentStaysToSayWhatWentWrongWithTheJob)
 {
     const ScopedEnvironment path("PATH", standInPath());
-    ASSERT_NO_FATAL_FAILURE(placeForStandIn("hold"));
-    ASSERT_NO_FATAL_FAILURE(placeForStandIn("refuse", "/usr/bin/lp: Destination \"LirvoTest\" is not accepting jobs.\n"));
-    print();
-    ASSERT_TRUE(WaitFor([&] { return !lpArguments().isEmpty(); })) << "lp has the job";
-    closeWhenSent();
-    ASSERT_TRUE(removeForStandIn("hold"));
-    QString message;
-    ASSERT_TRUE(WaitFor([&] { return printDone() && !(message = takeMessage()).isEmpty(); }));
-    EXPECT_TRUE(window->isVisible()) << "nothing was sent: the window stays to say why";
-    EXPECT_TRUE(message.contains(QLatin1String("is not accepting jobs"))) << message.toStdString();
+    struct Case {
+        const char* name;
+        int failingPage;     // 0-based, of a document opened for the case; below 0: the window's own is printed
+        const char* refusal; // what the stand-in lp says as it refuses the job; null: it takes the job
+        const char* told;
+        size_t sheetsHandedOver;
+        const char* staysBecause;
+    } cases[] = {
+        {"the printer refuses the job", -1, "/usr/bin/lp: Destination \"LirvoTest\" is not accepting jobs.\n",
+         "is not accepting jobs", 5, "nothing was sent: the window stays to say why"},
+        {"a sheet comes out empty", 1, nullptr, "page 2 could not be printed", 3,
+         "the job was sent, but with an empty sheet the user must learn of"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.failingPage >= 0) {
+            const QString mixed = folder.filePath(QStringLiteral("mixed.pdf"));
+            ASSERT_NO_FATAL_FAILURE(WritePagesWithFailingPdf(mixed, {Qt::red, Qt::green, Qt::blue}, c.failingPage));
+            window->OpenFileAsync(QFile::encodeName(mixed));
+            ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 3) && VisiblePagesSettled(*window); }));
+        }
+        removeForStandIn("arguments"); // what lp was handed in the case before
+        ASSERT_NO_FATAL_FAILURE(placeForStandIn("hold"));
+        if (c.refusal) {
+            ASSERT_NO_FATAL_FAILURE(placeForStandIn("refuse", c.refusal));
+        }
+        print();
+        ASSERT_TRUE(WaitFor([&] { return !lpArguments().isEmpty(); })) << "lp has the job";
+        closeWhenSent();
+        ASSERT_TRUE(removeForStandIn("hold"));
 
-    // The answer was for that job: the next one that ends leaves the window open as well.
-    ASSERT_TRUE(removeForStandIn("refuse"));
-    print();
-    ASSERT_TRUE(WaitFor([&] { return printDone(); }));
-    QTest::qWait(50);
-    EXPECT_TRUE(window->isVisible());
-}
+        QString message;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        ASSERT_TRUE(WaitFor([&] { return printDone() && !(message = takeMessage(&icon)).isEmpty(); }));
+        EXPECT_TRUE(message.contains(QLatin1String(c.told))) << message.toStdString();
+        EXPECT_EQ(icon, QMessageBox::Warning);
+        QTest::qWait(50);
+        ASSERT_TRUE(window->isVisible()) << c.staysBecause;
+        EXPECT_EQ(SheetCentres(folder.filePath(QStringLiteral("job.pdf"))).size(), c.sheetsHandedOver)
+            << "the job went to lp whole";
 
-TEST_F(WindowPrinterQueueTest, AWindowToCloseWhenSentStaysToSayThatASheetCameOutEmpty)
-{
-    const ScopedEnvironment path("PATH", standInPath());
-    const QString mixed = folder.filePath(QStringLiteral("mixed.pdf"));
-    WritePagesWithFailingPdf(mixed, {Qt::red, Qt::green, Qt::blue}, 1);
-    window->OpenFileAsync(QFile::encodeName(mixed));
-    ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 3) && VisiblePagesSettled(*window); }));
-    ASSERT_NO_FATAL_FAILURE(placeForStandIn("hold"));
-    print();
-    ASSERT_TRUE(WaitFor([&] { return !lpArguments().isEmpty(); })) << "lp has the job";
-    closeWhenSent();
-    ASSERT_TRUE(removeForStandIn("hold"));
-
-    QString message;
-    ASSERT_TRUE(WaitFor([&] { return printDone() && !(message = takeMessage()).isEmpty(); }));
-    EXPECT_TRUE(message.contains(QLatin1String("page 2 could not be printed"))) << message.toStdString();
-    QTest::qWait(50);
-    EXPECT_TRUE(window->isVisible()) << "the job was sent, but with an empty sheet the user must learn of";
-    EXPECT_EQ(SheetCentres(folder.filePath(QStringLiteral("job.pdf"))).size(), 3u) << "the job was sent whole";
+        // The answer was for that job: the next one, which ends with nothing to say, leaves the window open
+        // as well.
+        if (c.refusal) {
+            ASSERT_TRUE(removeForStandIn("refuse"));
+        }
+        TabStrip& strip = *window->elements().Tabs;
+        strip.setSelectedItem(strip.itemAt(0));
+        ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, 5) && VisiblePagesSettled(*window); }));
+        print();
+        ASSERT_TRUE(WaitFor([&] { return printDone(); }));
+        QTest::qWait(50);
+        EXPECT_TRUE(takeMessage().isEmpty());
+        EXPECT_TRUE(window->isVisible());
+    }
 }
 
 } // namespace

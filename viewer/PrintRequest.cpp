@@ -231,7 +231,9 @@ Task PrintRequest::RunJob(ProgressFunction progress, std::function<void()> sendi
         {
             // The page images, the encoder and the room they borrow from the bitmap cache last only while
             // the pages are rendered and written: handing the job to a printer may take minutes, and the
-            // pages around the view have their room back meanwhile.
+            // pages around the view have their room back meanwhile. The loan is made first to end last:
+            // the pages drawn again once it ends find the room free.
+            BitmapCacheLoan loan(bitmapCache);
             JpegEncoder encoder;
             std::vector<bool> drawn(pages.size(), false);
             std::vector<PrintSpool::PageImage> imageOf(pages.size(), 0);
@@ -239,7 +241,6 @@ Task PrintRequest::RunJob(ProgressFunction progress, std::function<void()> sendi
             // The next page renders while the page in hand is encoded and written: the image in hand and
             // the one in flight, never more. Each render gets the image before the one in hand to draw into.
             // What they and the encoder hold is lent by the bitmap cache, before the memory is taken.
-            BitmapCacheLoan loan(bitmapCache);
             QImage image, spare;
             int64_t flightBytes = 0; // the render's image, or the spare it was handed when that is larger
             int64_t encoderBytes = 0;
@@ -303,6 +304,8 @@ Task PrintRequest::RunJob(ProgressFunction progress, std::function<void()> sendi
             if (flight) {
                 flight->unwanted.request_stop();
                 co_await PageArrival{*flight};
+                // Its render's frame, which resumed the job, holds the flight until the job next waits.
+                flight->image = QImage();
             }
         }
         // The job's images and buffers came and went on several threads, whose heaps would keep them.

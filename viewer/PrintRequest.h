@@ -19,7 +19,8 @@ class CoroutineScope;
 class PdfTabInfo;
 
 // How a print job ended: `completed` when every sheet went to the output file or the printer; `message`
-// what the user is to be told (empty: nothing, as after a cancel).
+// what the user is to be told (empty: nothing, as after a cancel). A job that went well tells nothing:
+// a message always says that something did not, be it only a page whose sheet came out empty.
 struct PrintOutcome {
     bool completed = false;
     QString message;

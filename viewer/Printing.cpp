@@ -77,8 +77,8 @@ void MainWindow::PrintJob_Finished(const PrintOutcome& outcome)
     ui.PrintButton->setEnabled(true);
     delete closeQuestion.data(); // it asked about a job that has ended
     if (!outcome.message.isEmpty()) {
-        auto* report = new QMessageBox(outcome.completed ? QMessageBox::Information : QMessageBox::Warning,
-                                       tr("Printing"), outcome.message, QMessageBox::Ok, this);
+        // Every report tells of something that went wrong, a completed job's too: a sheet came out empty.
+        auto* report = new QMessageBox(QMessageBox::Warning, tr("Printing"), outcome.message, QMessageBox::Ok, this);
         report->setAttribute(Qt::WA_DeleteOnClose);
         report->open();
     }

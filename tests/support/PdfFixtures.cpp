@@ -75,6 +75,14 @@ void WritePdf(const std::string& path, const std::vector<FixturePage>& pages,
         throw std::runtime_error("cannot write fixture PDF " + path);
 }
 
+void WritePagesPdf(const std::string& path, const std::vector<QColor>& colours, fz_rect box)
+{
+    std::vector<FixturePage> pages;
+    for (const QColor& c : colours)
+        pages.push_back({box, 0, SolidFill(box, float(c.redF()), float(c.greenF()), float(c.blueF()))});
+    WritePdf(path, pages);
+}
+
 std::string StreamObject(const std::string& entries, const std::string& data)
 {
     return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";

@@ -3,6 +3,8 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <QColor>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +40,9 @@ struct FixturePasswords {
 // std::runtime_error on failure.
 void WritePdf(const std::string& path, const std::vector<FixturePage>& pages,
               const std::optional<FixturePasswords>& passwords = std::nullopt);
+
+// One page of `box` per colour, each filled with it edge to edge.
+void WritePagesPdf(const std::string& path, const std::vector<QColor>& colours, fz_rect box = {0, 0, 300, 200});
 
 // Assembles a PDF by hand from object bodies (objects[i] becomes object i + 1) with a correct
 // cross-reference table and the trailer /Root 1 0 R. The bodies may say anything, such as a page

@@ -71,8 +71,22 @@ struct TestRenderView : Lirvo::RenderViewState {
     }
 };
 
-// A tab over a real generated PDF opened with the base context; its page records are filled in
-// directly, as a finished page-geometry load would.
+// A tab over the PDF at `path`, `pages` pages of `bounds`, opened with `ctx`; its page records are
+// filled in directly, as a finished page-geometry load would.
+inline std::shared_ptr<Lirvo::PdfTabInfo> OpenTab(fz_context* ctx, const std::string& path, int32_t pages,
+                                                  fz_rect bounds)
+{
+    auto tab = std::make_shared<Lirvo::PdfTabInfo>(ctx, path);
+    tab->documentId = 7;
+    tab->pageCount = pages;
+    tab->pageBounds.assign(size_t(pages), bounds);
+    tab->pages.resize(size_t(pages));
+    for (Lirvo::PageRecord& page : tab->pages)
+        page.bounds = bounds;
+    return tab;
+}
+
+// A tab over a real generated PDF opened with the base context (OpenTab).
 struct TabFixture {
     QTemporaryDir dir;
     Lirvo::MuPdfBaseContext mu;
@@ -83,13 +97,7 @@ struct TabFixture {
     {
         const std::string path = dir.filePath("doc.pdf").toStdString();
         WritePdf(path, std::vector<FixturePage>(size_t(pages), FixturePage{bounds, 0, SolidFill(bounds, 1, 0, 0)}));
-        tab = std::make_shared<Lirvo::PdfTabInfo>(mu.context(), path);
-        tab->documentId = 7;
-        tab->pageCount = pages;
-        tab->pageBounds.assign(size_t(pages), bounds);
-        tab->pages.resize(size_t(pages));
-        for (Lirvo::PageRecord& page : tab->pages)
-            page.bounds = bounds;
+        tab = OpenTab(mu.context(), path, pages, bounds);
     }
     ~TabFixture() { tab.reset(); } // every document goes before the context
 };

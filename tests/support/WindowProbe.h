@@ -42,16 +42,6 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kPro
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
-// One page per colour, each filled with it edge to edge.
-inline void WritePagesPdf(const std::string& path, const std::vector<QColor>& colours,
-                           fz_rect box = {0, 0, 300, 200})
-{
-    std::vector<FixturePage> pages;
-    for (const QColor& c : colours)
-        pages.push_back({box, 0, SolidFill(box, float(c.redF()), float(c.greenF()), float(c.blueF()))});
-    WritePdf(path, pages);
-}
-
 // Constructed, initialised a second time and activated, as the application object starts it.
 inline std::unique_ptr<Lirvo::MainWindow> StartWindow(const QByteArrayList& arguments)
 {
@@ -73,13 +63,15 @@ inline std::unique_ptr<Lirvo::MainWindow> StartWindow(const QString& argument = 
 }
 
 // The message the window shows (at a print job's end, say), taken away once read; empty when there is
-// none.
-inline QString TakeMessage(Lirvo::MainWindow& window)
+// none. `icon`, when given, receives the message's icon.
+inline QString TakeMessage(Lirvo::MainWindow& window, QMessageBox::Icon* icon = nullptr)
 {
     QMessageBox* box = window.findChild<QMessageBox*>();
     if (!box)
         return {};
     const QString text = box->text();
+    if (icon)
+        *icon = box->icon();
     delete box;
     return text;
 }
