@@ -88,8 +88,13 @@ int main(int argc, char** argv)
     if (pid > 0) {
         testPid = pid;
         sigprocmask(SIG_SETMASK, &before, nullptr);
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        // Not reaped until no signal can go on to it any more, so none reaches a process that took
+        // its pid while the folder is removed.
+        siginfo_t ended {};
+        while (::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
         }
+        testPid = 0;
+        ::waitpid(pid, &status, 0);
     }
 
     keeper.RemoveFolder();
