@@ -1,22 +1,19 @@
 // The program CTest runs each test under: `with_private_runtime_dir TEST [ARGUMENT...]` runs TEST with
 // XDG_RUNTIME_DIR naming a new folder of its own (mode 0700, in the temporary folder), and removes
-// that folder with whatever is left in it once TEST has ended. Without the variable Qt falls back on
-// runtime-<user> in the temporary folder and leaves it there, and tests running side by side would
-// share it. Ends as TEST ended: with its exit code, or by the same signal.
+// that folder with whatever is left in it once TEST has ended, even when this program is killed (see
+// RuntimeFolderKeeper.h). Without the variable Qt falls back on runtime-<user> in the temporary folder
+// and leaves it there, and tests running side by side would share it. Ends as TEST ended: with its
+// exit code, or by the same signal.
+#include "RuntimeFolderKeeper.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <spawn.h>
-#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <system_error>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -25,11 +22,32 @@ constexpr int PassedOnSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 volatile sig_atomic_t testPid = 0;
 
 // A signal meant to end the run goes on to the test, which ends as it would have; this program stays
-// to remove the folder.
+// until the folder is removed.
 void PassOn(int signal)
 {
     if (testPid > 0)
         ::kill(pid_t(testPid), signal);
+}
+
+// Runs in the child that becomes the test; the keeper knows of it before anything of the test runs.
+[[noreturn]] void RunTest(const RuntimeFolderKeeper& keeper, char** argv, const sigset_t& testMask)
+{
+    if (!keeper.HandOverTest()) {
+        std::fprintf(stderr, "%s: cannot tell the runtime folder's keeper about %s: %s\n", argv[0], argv[1], std::strerror(errno));
+        ::_exit(127);
+    }
+    // A signal passed on before the test runs ends this child as it would the test, rather than
+    // being passed on from here to nobody.
+    for (const int signal : PassedOnSignals) {
+        struct sigaction current {};
+        sigaction(signal, nullptr, &current);
+        if (current.sa_handler == PassOn)
+            std::signal(signal, SIG_DFL);
+    }
+    sigprocmask(SIG_SETMASK, &testMask, nullptr);
+    ::execv(argv[1], argv + 1);
+    std::fprintf(stderr, "%s: cannot start %s: %s\n", argv[0], argv[1], std::strerror(errno));
+    ::_exit(127);
 }
 
 } // namespace
@@ -40,13 +58,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s TEST [ARGUMENT...]\n", argv[0]);
         return 2;
     }
-    const char* const temporary = std::getenv("TMPDIR");
-    std::string folder = std::string(temporary && *temporary ? temporary : "/tmp") + "/lirvo-test-runtime-XXXXXX";
-    if (!::mkdtemp(folder.data())) { // mode 0700, as a runtime folder must have
-        std::fprintf(stderr, "%s: cannot make a runtime folder %s: %s\n", argv[0], folder.c_str(), std::strerror(errno));
+    const RuntimeFolderKeeper keeper(argv[0]);
+    if (!keeper.Started())
         return 2;
-    }
-    ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", keeper.Folder().c_str(), 1);
 
     // The signals stay blocked until the test's pid is known, so none arrives with nobody to pass it
     // on to; the test starts with them unblocked. One ignored here (nohup) stays ignored for both.
@@ -65,26 +80,27 @@ int main(int argc, char** argv)
         sigemptyset(&passOn.sa_mask);
         sigaction(signal, &passOn, nullptr);
     }
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setsigmask(&attributes, &before);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = -1;
-    const int spawnError = ::posix_spawn(&pid, argv[1], nullptr, &attributes, argv + 1, environ);
-    posix_spawnattr_destroy(&attributes);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        RunTest(keeper, argv, before);
+    const int forkError = errno;
     int status = 0;
-    if (spawnError == 0) {
+    if (pid > 0) {
         testPid = pid;
         sigprocmask(SIG_SETMASK, &before, nullptr);
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        // Not reaped until no signal can go on to it any more, so none reaches a process that took
+        // its pid while the folder is removed.
+        siginfo_t ended {};
+        while (::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
         }
+        testPid = 0;
+        ::waitpid(pid, &status, 0);
     }
 
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    keeper.RemoveFolder();
 
-    if (spawnError != 0) {
-        std::fprintf(stderr, "%s: cannot start %s: %s\n", argv[0], argv[1], std::strerror(spawnError));
+    if (pid < 0) {
+        std::fprintf(stderr, "%s: cannot start %s: %s\n", argv[0], argv[1], std::strerror(forkError));
         return 127;
     }
     if (WIFSIGNALED(status)) {
