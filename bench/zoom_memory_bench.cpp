@@ -4,8 +4,8 @@
 //
 //   zoom_memory_bench FILE [--pages N]      (N pages travelled, default 100)
 //
-// The program's memory bound is the bitmap cache's 256 MiB, MuPDF's 256 MiB store and 150 MiB for
-// everything else; the last line is peak_rss_ratio_vs_bound=X (at most 1 within the bound).
+// The last line is peak_rss_ratio_vs_bound=X, against the program's memory bound (MemoryBound): at
+// most 1 within it.
 #include "ProgramWindow.h"
 #include "WindowDriver.h"
 #include "platform/PageScroller.h"

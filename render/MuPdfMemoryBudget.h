@@ -49,16 +49,9 @@ public:
         const uint64_t refusedBesideOthersBefore;
     };
 
-    // The viewer's memory is bounded by 256 MiB of page bitmaps, which a print job's page images and
-    // encoding buffers share (BitmapCache, BitmapCacheLoan), 256 MiB for MuPDF's store and 150 MiB for
-    // everything else. MuPDF empties its store to make room for a page's working memory, so one cap
-    // covers both, and the page being drawn (at most 64 MiB, see RenderGeometry; the memory of gone
-    // bitmaps kept for the next one shares that room, see PageImagePool), libjpeg's whole-image
-    // buffers (LimitJpegDecoderMemory) and the program itself (Qt, widgets, fonts: about 60 MiB; the
-    // bitmap cache's packing buffer, at most 8 MiB) need the rest, with MuPDF's large blocks given
-    // back as they are freed (see above), and what malloc's heaps keep of a print job's freed blocks
-    // given back when it ends (ReturnFreedHeapMemory):
-    //   256 bitmaps + 224 MuPDF + 64 page being drawn + 32 libjpeg + 86 program = 662 MiB.
+    // The viewer's memory bound is a sum of rooms (viewer/MemoryBound.h), this cap one of them: MuPDF
+    // empties its store to make room for a page's working memory, so one cap covers both. MuPDF's
+    // large blocks are given back as they are freed (see above), so the cap bounds what it holds.
     // The heaviest ordinary pages at the largest bitmap need under 200 MiB (nested transparency
     // groups hold page-sized buffers); a page that needs more than the cap fails.
     static constexpr size_t DefaultCap = size_t(224) << 20;

@@ -4,6 +4,7 @@
 #include "platform/PageRepeater.h"
 #include "platform/PageScroller.h"
 #include "render/PageImagePool.h"
+#include "viewer/MemoryBound.h"
 #include "render/PdfTabInfo.h"
 #include "render/Rotation.h"
 
@@ -22,9 +23,6 @@ constexpr double PointsToDip = 4.0 / 3.0;
 // exact enough for the scroller.
 constexpr double MaximumPageSideDip = 1.0e6;
 constexpr double PlaceholderOpacity = 0.65;
-// The scaled copies in view and those kept for the next ones: several pages' worth at ordinary zooms;
-// near the largest zoom one copy fills it, and the next is drawn over fresh memory, keeping nothing idle.
-constexpr size_t ScaledCopyRoom = size_t(32) << 20;
 
 float PageSide(double dip)
 {
@@ -43,7 +41,10 @@ PageView::PageView(PageScroller& scroller, CoroutineScope& scope, ShownTabFuncti
     pageRepeater->setObjectName(QStringLiteral("PageRepeater"));
     // The scaled copies of the pages in view come and go with every page shown; drawn over the memory
     // of those gone, they take no fresh memory, which costs a page fault per 4 KiB.
-    pageRepeater->setImageSource([copies = PageImagePool::Create(ScaledCopyRoom)](QSize size) {
+    // The scaled copies of the pages in view come and go with every page shown; drawn over the memory
+    // of those gone, they take no fresh memory, which costs a page fault per 4 KiB. They have a room of
+    // their own: beside the page bitmaps' memory they would push out what the next render reuses.
+    pageRepeater->setImageSource([copies = PageImagePool::Create(MemoryBound::ScaledCopies)](QSize size) {
         return copies->Take(size.width(), size.height());
     });
     // A print job that borrows the cache's room gets it from the pages farthest from view, which are

@@ -3,6 +3,8 @@
 // Driving the real main window from a benchmark, as the tests' probes do: waits through the event
 // loop and reads of what the page view shows.
 
+#include "viewer/MemoryBound.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,8 +61,7 @@ int ParseCount(int argc, char** argv, const char* option, int fallback, const ch
 // The peak resident memory of this process so far, in MiB.
 double PeakResidentMiB();
 
-// The program's memory bound: the bitmap cache's 256 MiB, MuPDF's 256 MiB store and 150 MiB for
-// everything else.
-inline constexpr double ViewerMemoryBoundMiB = 256 + 256 + 150;
+// The program's memory bound (see MemoryBound).
+inline constexpr double ViewerMemoryBoundMiB = double(Lirvo::MemoryBound::Total) / double(Lirvo::MemoryBound::MiB);
 
 } // namespace LirvoBench
