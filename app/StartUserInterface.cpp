@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/PlatformStartGuard.h"
+#include "render/FreedHeapMemory.h"
 
 #include <QByteArrayList>
 
@@ -15,6 +16,7 @@ int StartUserInterface(int argc, char** argv, const std::vector<std::string>& ar
     QByteArrayList copied;
     for (const std::string& argument : arguments)
         copied.push_back(QByteArray::fromStdString(argument));
+    MapLargeHeapBlocksApart(); // before the application object starts its threads
     std::optional<App> app;
     {
         const PlatformStartGuard guard;

@@ -4,6 +4,11 @@
 
 namespace Lirvo {
 
+void MapLargeHeapBlocksApart()
+{
+    mallopt(M_MMAP_THRESHOLD, int(HeapMappedBlockBytes));
+}
+
 void ReturnFreedHeapMemory()
 {
     malloc_trim(0);

@@ -1,9 +1,15 @@
 #include "ProgramWindow.h"
 
+#include "render/FreedHeapMemory.h"
 #include "viewer/ApplicationStyle.h"
 #include "viewer/MainWindow.h"
 
 namespace LirvoBench {
+
+ProgramWindow::HeapSetUp::HeapSetUp()
+{
+    Lirvo::MapLargeHeapBlocksApart();
+}
 
 ProgramWindow::ProgramWindow(char** argv, QByteArrayList arguments) : application(argc, argv)
 {

@@ -22,6 +22,10 @@ public:
     Lirvo::MainWindow& window() { return *window_; }
 
 private:
+    // Sets malloc up as the program does, before the application object starts any thread.
+    struct HeapSetUp {
+        HeapSetUp();
+    } heapSetUp;
     int argc = 1; // Qt keeps a reference to it
     QApplication application;
     std::unique_ptr<Lirvo::MainWindow> window_;
