@@ -1,4 +1,4 @@
-// Renders pages of a file through RenderPageToSoftwareBitmap, one page at a time, and times it
+// Renders pages of a file through RenderPageIntoPooledImage, one page at a time, and times it
 // against mutool draw (raw PAM output) and pdftoppm at the same resolution. Each tool opens the file
 // and renders the pages; every run is timed whole and the median of the runs is reported.
 //
@@ -10,7 +10,9 @@
 // `mutool draw -c rgb` process over the same pages: an opaque target like ours, and a process start
 // shared by many pages as a viewer's is. Last line: "amortised_ratio_vs_mutool=X".
 #include "PeerTool.h"
+#include "render/FreedHeapMemory.h"
 #include "render/MuPdfBaseContext.h"
+#include "render/PageImagePool.h"
 #include "render/PageGeometry.h"
 #include "render/PageRenderer.h"
 #include "render/RenderGeometry.h"
@@ -122,7 +124,8 @@ PageSequence Cycle(int first, int last, int count)
 }
 
 // The viewer's path: open with the base context, read the bounds with a clone, then render page
-// by page, each with a clone made on this thread and handed to the render.
+// by page, each with a clone made on this thread and handed to the render, into an image over the
+// memory of the page before, as the render pump draws over that of bitmaps let go.
 OurRun RunOurs(const Options& options, const std::vector<int>& pages, ScaleLevel level)
 {
     OurRun run;
@@ -135,6 +138,7 @@ OurRun RunOurs(const Options& options, const std::vector<int>& pages, ScaleLevel
         fz_document* document = Open(mu.context(), options.file);
         if (!document)
             Usage("cannot open the file");
+        const std::shared_ptr<PageImagePool> pool = PageImagePool::Create();
         std::optional<std::vector<fz_rect>> bounds;
         {
             MuPdfClone clone = CloneContext(mu.context());
@@ -142,8 +146,8 @@ OurRun RunOurs(const Options& options, const std::vector<int>& pages, ScaleLevel
         }
         for (const int page : pages) {
             const fz_rect box = bounds ? (*bounds)[page - 1] : fz_rect{};
-            const QImage image = RenderPageToSoftwareBitmap(CloneContext(mu.context()), document, page - 1, box,
-                                                            level, 0);
+            const QImage image = RenderPageIntoPooledImage(CloneContext(mu.context()), document, page - 1, box,
+                                                           level, 0, nullptr, *pool);
             if (image.isNull()) {
                 ++run.failed;
             } else {
@@ -196,6 +200,7 @@ int RunAmortised(const Options& options, const PageSequence& sequence, ScaleLeve
 int main(int argc, char** argv)
 {
     const Options options = Parse(argc, argv);
+    MapLargeHeapBlocksApart(); // as the program does, before any thread starts
 
     // The page range and the scale every tool uses: the level of the asked scale, lowered (for all
     // tools alike) when a page would exceed the bitmap limits at it.

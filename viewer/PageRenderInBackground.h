@@ -18,7 +18,7 @@ class CoroutineScope;
 class PdfTabInfo;
 
 // Renders one page on a worker thread; null when the page gives no bitmap or the render was stopped
-// through `cookie`. The viewer's is RenderPageToSoftwareBitmap; a test may wrap it to hold, fail or
+// through `cookie`. The viewer's is RenderPageIntoPooledImage; a test may wrap it to hold, fail or
 // throw.
 using PageRenderFunction = std::function<QImage(MuPdfClone clone, fz_document* document, int32_t pageIndex,
                                                 const fz_rect& bounds, ScaleLevel level, int32_t rotation,
