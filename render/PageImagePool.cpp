@@ -32,6 +32,12 @@ PageImagePool::~PageImagePool()
         delete block;
 }
 
+void PageImagePool::ReleaseIdle()
+{
+    const std::lock_guard lock(mutex);
+    MakeRoomLocked(cap);
+}
+
 size_t PageImagePool::idleBytes() const
 {
     const std::lock_guard lock(mutex);

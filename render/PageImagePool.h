@@ -46,6 +46,9 @@ public:
     // room from the idle memory. Any other image is left alone.
     void Keep(const QImage& image);
 
+    // Unmaps the idle memory.
+    void ReleaseIdle();
+
     // The memory idle now: come back and not handed out again.
     size_t idleBytes() const;
     // The memory of the images handed out that nobody keeps yet.

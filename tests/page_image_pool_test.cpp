@@ -212,3 +212,27 @@ TEST(PageImagePool, APageThatIsNotKeptGivesItsRoomBackWhenItGoes)
     EXPECT_EQ(pool->idleBytes(), 0u) << "drawn over the memory that came back";
     EXPECT_EQ(pool->drawingBytes(), 2 * Block);
 }
+
+TEST(PageImagePool, ReleasingIdleMemoryUnmapsItAndLeavesImagesShownAlone)
+{
+    const auto pool = PageImagePool::Create(4 * Block);
+    QImage shown = pool->Take(Side, Side);
+    ASSERT_FALSE(shown.isNull());
+    std::vector<const uchar*> memory;
+    {
+        std::vector<QImage> gone;
+        for (int i = 0; i < 2; ++i) {
+            gone.push_back(pool->Take(Side, Side));
+            ASSERT_FALSE(gone.back().isNull());
+            memory.push_back(gone.back().constBits());
+        }
+    }
+    ASSERT_EQ(pool->idleBytes(), 2 * Block);
+    pool->ReleaseIdle();
+    EXPECT_EQ(pool->idleBytes(), 0u);
+    for (const uchar* block : memory)
+        EXPECT_FALSE(Mapped(block, Block));
+    EXPECT_EQ(pool->drawingBytes(), Block);
+    shown.fill(Qt::red); // still its own memory
+    EXPECT_EQ(shown.pixel(Side - 1, Side - 1), qRgb(255, 0, 0));
+}

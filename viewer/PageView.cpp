@@ -40,12 +40,17 @@ PageView::PageView(PageScroller& scroller, CoroutineScope& scope, ShownTabFuncti
 {
     pageRepeater->setObjectName(QStringLiteral("PageRepeater"));
     // The scaled copies of the pages in view come and go with every page shown; drawn over the memory
-    // of those gone, they take no fresh memory, which costs a page fault per 4 KiB.
-    // The scaled copies of the pages in view come and go with every page shown; drawn over the memory
-    // of those gone, they take no fresh memory, which costs a page fault per 4 KiB. They have a room of
-    // their own: beside the page bitmaps' memory they would push out what the next render reuses.
-    pageRepeater->setImageSource([copies = PageImagePool::Create(MemoryBound::ScaledCopies)](QSize size) {
-        return copies->Take(size.width(), size.height());
+    // of those gone, they take no fresh memory, which costs a page fault per 4 KiB. Ordinary ones have
+    // a room of their own, so as not to push out what the next render reuses. One too large for it
+    // (zoomed in) is drawn in the page bitmaps' room, and the smaller ones kept idle go: they are of
+    // a zoom left behind.
+    pageRepeater->setImageSource([copies = PageImagePool::Create(MemoryBound::ScaledCopies),
+                                  pages = cache.imagePool()](QSize size) {
+        const QImage copy = copies->Take(size.width(), size.height());
+        if (!copy.isNull())
+            return copy;
+        copies->ReleaseIdle();
+        return pages->Take(size.width(), size.height());
     });
     // A print job that borrows the cache's room gets it from the pages farthest from view, which are
     // drawn again once the job gives it all back.
