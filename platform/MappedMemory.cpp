@@ -44,4 +44,28 @@ unsigned char* MapBlock(size_t length)
     return block;
 }
 
+unsigned char* GrowBlock(unsigned char* block, size_t length, size_t newLength)
+{
+    unsigned char* grown = nullptr;
+    if (newLength < HugePage || reinterpret_cast<uintptr_t>(block) % HugePage == 0) {
+        void* const inPlace = mremap(block, length, newLength, 0);
+        if (inPlace != MAP_FAILED)
+            grown = static_cast<unsigned char*>(inPlace);
+    }
+    if (!grown) {
+        // The old pages replace the head of a block placed as a new one would be.
+        unsigned char* const moved = MapBlock(newLength);
+        if (!moved)
+            return nullptr;
+        if (mremap(block, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, moved) == MAP_FAILED) {
+            munmap(moved, newLength);
+            return nullptr;
+        }
+        grown = moved;
+    }
+    if (newLength >= HugePage)
+        madvise(grown, newLength, MADV_HUGEPAGE); // the old pages brought their own mapping's hints
+    return grown;
+}
+
 } // namespace Lirvo

@@ -271,7 +271,8 @@ void* MuPdfMemoryBudget::remapLarge(void* block, size_t mappedLength, size_t siz
 {
     // MuPDF grows its edge lists and buffers by doubling them: counting the old block beside the new
     // one while the contents move would halve the largest list a page can have within the cap. The
-    // mapping grows or shrinks where it is, or moves without a copy, and only the difference is counted.
+    // mapping grows or shrinks where it is, or its pages move uncopied (GrowBlock), and only the
+    // difference is counted.
     NoteRequest(size);
     const size_t length = Footprint(size); // SIZE_MAX for a size no block can have, which reserve() refuses
     char* raw = Raw(block);
@@ -279,10 +280,10 @@ void* MuPdfMemoryBudget::remapLarge(void* block, size_t mappedLength, size_t siz
     if (length > mappedLength) {
         granted = reserve(length - mappedLength);
         if (granted) {
-            void* const grown = mremap(raw, mappedLength, length, MREMAP_MAYMOVE);
-            granted = grown != MAP_FAILED;
+            unsigned char* const grown = GrowBlock(reinterpret_cast<unsigned char*>(raw), mappedLength, length);
+            granted = grown != nullptr;
             if (granted)
-                raw = static_cast<char*>(grown);
+                raw = reinterpret_cast<char*>(grown);
             else
                 release(length - mappedLength);
         }
