@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
 #include <sys/socket.h>
@@ -50,6 +51,14 @@ ssize_t Receive(int link, char& byte, int& handle)
     // Out of the runner's session and process group, so that a signal meant for them (a terminal's
     // Ctrl-C) reaches the test only through the runner, never the keeper.
     ::setsid();
+    // Nothing of the runner's but the link: CTest reports a test's end only once its output pipes are
+    // closed by every process holding them. Standard error stays until the folder is made.
+    if (link > STDERR_FILENO + 1)
+        ::close_range(STDERR_FILENO + 1, unsigned(link) - 1, 0);
+    ::close_range(unsigned(link) + 1, ~0U, 0);
+    const int nowhere = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ::dup2(nowhere, STDIN_FILENO);
+    ::dup2(nowhere, STDOUT_FILENO);
     char byte = 0;
     int test = -1;
     if (Receive(link, byte, test) <= 0) // the runner ended before the folder was made
@@ -61,6 +70,7 @@ ssize_t Receive(int link, char& byte, int& handle)
         std::fprintf(stderr, "%s: cannot make a runtime folder %s: %s\n", program, folder.c_str(), std::strerror(errno));
         ::_exit(2);
     }
+    ::dup2(nowhere, STDERR_FILENO);
     ::send(link, folder.data(), folder.size(), MSG_NOSIGNAL);
 
     // Until the runner has ended or shut its side, and the child about to run the test has run it.
