@@ -120,9 +120,9 @@ TEST(PrintJobLoan, TheCacheIsToldOnceThatItsRoomIsBackWhenTheJobHasLetGoOfAllOfI
     struct Case {
         const char* name;
         int failing; // 0-based; below 0: none
-        const char* told;
+        const char* told; // null: nothing
     } cases[] = {
-        {"every page prints", -1, ""},
+        {"every page prints", -1, nullptr},
         {"page 1 fails: the loan falls to nothing before page 2 borrows", 0, "page 1 could not be printed"},
         {"page 2 fails", 1, "page 2 could not be printed"},
     };
@@ -166,7 +166,11 @@ TEST(PrintJobLoan, TheCacheIsToldOnceThatItsRoomIsBackWhenTheJobHasLetGoOfAllOfI
               });
         ASSERT_TRUE(outcome.has_value());
         EXPECT_TRUE(outcome->completed);
-        EXPECT_TRUE(outcome->message.contains(QLatin1String(c.told))) << outcome->message.toStdString();
+        if (c.told) {
+            EXPECT_TRUE(outcome->message.contains(QLatin1String(c.told))) << outcome->message.toStdString();
+        } else {
+            EXPECT_TRUE(outcome->message.isEmpty()) << outcome->message.toStdString();
+        }
         ASSERT_GT(encoderHelpers, 0) << "the encoder's helper threads are seen while the job runs";
         EXPECT_EQ(roomReturned, 1);
         EXPECT_TRUE(encoderGone) << "the room came back while the encoder still held its buffers";
