@@ -1,5 +1,7 @@
 #include "MemoryLimitedChild.h"
 
+#include "render/FreedHeapMemory.h"
+
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
@@ -21,6 +23,7 @@ LimitedChildResult RunUnderMemoryLimit(uint64_t addressLimitBytes, unsigned time
         if (::setrlimit(RLIMIT_AS, &limit) != 0)
             ::_exit(126);
         ::alarm(timeoutSeconds);
+        Lirvo::MapLargeHeapBlocksApart(); // as the program sets malloc up; the child has one thread
         int code = 125; // an exception must not unwind into the parent's copy of the test
         try {
             code = body();
