@@ -4,9 +4,9 @@
 #include "platform/PageRepeater.h"
 #include "platform/PageScroller.h"
 #include "render/PageImagePool.h"
-#include "viewer/MemoryBound.h"
 #include "render/PdfTabInfo.h"
 #include "render/Rotation.h"
+#include "viewer/MemoryBound.h"
 
 #include <QPointer>
 #include <QWindow>
@@ -53,7 +53,7 @@ PageView::PageView(PageScroller& scroller, CoroutineScope& scope, ShownTabFuncti
         return pages->Take(size.width(), size.height());
     });
     // A print job that borrows the cache's room gets it from the pages farthest from view, which are
-    // drawn again once the job gives it all back.
+    // drawn again once the job's loan has ended.
     cache.setRoomWanted([this] { pump.RenderPagesAsync(); });
     cache.setRoomReturned([this] { pump.RenderPagesAsync(); });
     pageRepeater->setLayout(&pageLayoutAdapter);
