@@ -175,10 +175,11 @@ public:
 
     void takePart()
     {
-        std::vector<int16_t> sums(reduction.rowBytes);
+        std::vector<int16_t> sums;
         std::vector<const uchar*> lines;
         const auto height = int64_t(reduction.rows.spans.size());
         for (int band; (band = next.fetch_add(1)) < count;) {
+            sums.resize(reduction.rowBytes); // only once a band is had: a late helper gets none
             reduction.drawRows(int(band * height / count), int((band + 1) * height / count), sums, lines);
             if (left.fetch_sub(1) == 1) {
                 const std::lock_guard lock(mutex);
