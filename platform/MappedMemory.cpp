@@ -53,15 +53,16 @@ unsigned char* GrowBlock(unsigned char* block, size_t length, size_t newLength)
             grown = static_cast<unsigned char*>(inPlace);
     }
     if (!grown) {
-        // The old pages replace the head of a block placed as a new one would be.
-        unsigned char* const moved = MapBlock(newLength);
-        if (!moved)
+        // Moved and grown in one call onto the place of a block placed as a new one would be, so that
+        // the block stays one mapping, which the next growth can extend or move again.
+        unsigned char* const place = MapBlock(newLength);
+        if (!place)
             return nullptr;
-        if (mremap(block, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, moved) == MAP_FAILED) {
-            munmap(moved, newLength);
+        if (mremap(block, length, newLength, MREMAP_MAYMOVE | MREMAP_FIXED, place) == MAP_FAILED) {
+            munmap(place, newLength);
             return nullptr;
         }
-        grown = moved;
+        grown = place;
     }
     if (newLength >= HugePage)
         madvise(grown, newLength, MADV_HUGEPAGE); // the old pages brought their own mapping's hints

@@ -449,6 +449,40 @@ TEST(MuPdfMemoryBudget, ALargeBlockGrownOrShrunkCountsOnlyItsNewSize)
     }
 }
 
+TEST(MuPdfMemoryBudget, ALargeBlockMovedToGrowStaysOneMappingThatGrowsAgain)
+{
+    // MuPDF doubles a list again and again; a block that became two mappings when it first moved could
+    // not be grown or moved whole again.
+    using Budget = MuPdfMemoryBudget;
+    Budget budget;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    size_t size = Budget::LargeBlockBytes + 100;
+    auto* block = static_cast<unsigned char*>(Budget::Allocate(&budget, size));
+    ASSERT_NE(block, nullptr);
+    for (size_t i = 0; i < size; i += page)
+        block[i] = static_cast<unsigned char>(i / page);
+    // Taken already, the address serves as well: either way the first growth must move the block.
+    void* const end = block - 16 + Budget::Footprint(size);
+    void* const after = mmap(end, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    for (const size_t to : {3 * MiB, 6 * MiB, 12 * MiB, 40 * MiB}) {
+        SCOPED_TRACE(to);
+        auto* grown = static_cast<unsigned char*>(Budget::Reallocate(&budget, block, to));
+        ASSERT_NE(grown, nullptr);
+        EXPECT_EQ(LirvoTest::MappingsOver(grown - 16, Budget::Footprint(to)), 1);
+        size_t differing = 0;
+        for (size_t i = 0; i < Budget::LargeBlockBytes; i += page)
+            differing += grown[i] != static_cast<unsigned char>(i / page);
+        EXPECT_EQ(differing, 0u);
+        EXPECT_EQ(budget.outstanding(), Budget::Footprint(to));
+        block = grown;
+        size = to;
+    }
+    if (after != MAP_FAILED)
+        munmap(after, page);
+    Budget::Free(&budget, block);
+    EXPECT_EQ(budget.outstanding(), 0u);
+}
+
 TEST(MuPdfMemoryBudget, ASizeNoBlockCanHaveIsRefusedAndTheOldBlockKept)
 {
     // MuPDF multiplies an array's count by its element size without a check, so a file can ask for any size.
