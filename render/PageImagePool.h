@@ -18,8 +18,9 @@ namespace Lirvo {
 // Bound: idle memory plus the images handed out that no keeper has taken over yet (the pages being
 // drawn) stays within `capBytes`, whenever memory comes back: a bitmap let go while a page is drawn
 // fills only the room the page leaves. Older idle blocks are unmapped first to make room; a block
-// coming back that does not fit even then is unmapped. An image the bitmap cache keeps (Keep) is counted
-// there and leaves the room to the idle memory. Blocks of 2 MiB or more are mapped on 2 MiB boundaries
+// coming back that does not fit even then is unmapped. An image its keeper keeps (Keep: the bitmap cache,
+// which counts it, or the page view for a large scaled copy while it is shown) leaves the room to the
+// idle memory. Blocks of 2 MiB or more are mapped on 2 MiB boundaries
 // and asked to be backed by huge pages where the system allows it, so fresh memory costs a fault per
 // 2 MiB, not per 4 KiB.
 //
@@ -42,8 +43,8 @@ public:
     // cleared. Null when a side is not positive, the size is above the cap, or no memory is mapped.
     QImage Take(int width, int height);
 
-    // `image`, taken here, is now kept and counted by its keeper (the bitmap cache): it no longer takes
-    // room from the idle memory. Any other image is left alone.
+    // `image`, taken here, is now held by its keeper (the bitmap cache, or the page view): it no longer
+    // takes room from the idle memory. Any other image is left alone.
     void Keep(const QImage& image);
 
     // Unmaps the idle memory.

@@ -1,9 +1,13 @@
 // Zoom, rotation and two pages per row on the real window: a settled zoom renders the pages in view
 // at the new resolution; four turns come back to the cached upright bitmaps without rendering; the
 // two-page toggle keeps the current page's row; the controls wait while a document loads.
+#include "platform/PageElement.h"
+#include "platform/PageRepeater.h"
 #include "platform/PageScroller.h"
 #include "render/PageRenderer.h"
+#include "render/PageImagePool.h"
 #include "render/PageScaleLevel.h"
+#include "viewer/MemoryBound.h"
 
 #include "support/WindowProbe.h"
 #include "support/WorkerGate.h"
@@ -30,11 +34,11 @@ protected:
         window.reset();
     }
 
-    // Starts the window on a document of `pages` pages and waits until its pages in view show.
-    void start(int pages)
+    // Starts the window on a document of `pages` pages of `box` and waits until its pages in view show.
+    void start(int pages, fz_rect box = {0, 0, 300, 200})
     {
         const QString path = folder.filePath(QStringLiteral("doc.pdf"));
-        WritePagesPdf(QFile::encodeName(path).toStdString(), std::vector<QColor>(size_t(pages), Qt::darkCyan));
+        WritePagesPdf(QFile::encodeName(path).toStdString(), std::vector<QColor>(size_t(pages), Qt::darkCyan), box);
         window = StartWindow(path);
         ASSERT_TRUE(WaitFor([&] { return ShownTabHasPages(*window, pages) && VisiblePagesShown(*window); }));
         ASSERT_TRUE(WaitFor([&] { return VisiblePagesSettled(*window); }));
@@ -87,6 +91,24 @@ TEST_F(WindowZoomTest, ASettledZoomRendersThePagesInViewAtTheNewLevel)
     ASSERT_TRUE(WaitFor([&] { return visiblePagesAtWantedLevel() && VisiblePagesSettled(*window); }));
     EXPECT_GT(tab->pages[0].bitmapScaleLevel, before);
     EXPECT_GT(renders.load(), 0);
+}
+
+TEST_F(WindowZoomTest, AScaledCopyTooLargeForItsRoomTakesNoneOfTheRoomOfThePageBeingDrawn)
+{
+    start(2, {0, 0, 595, 842}); // A4
+    for (int i = 0; i < 12; ++i) { // to 3x, where a page's copy is tens of MiB
+        button("ZoomInButton")->click();
+        ASSERT_TRUE(WaitFor([&] { return !window->elements().PageScroller->isAnimating(); }));
+    }
+    ASSERT_TRUE(WaitFor([&] { return visiblePagesAtWantedLevel() && VisiblePagesSettled(*window); }));
+    const auto* repeater = window->findChild<PageRepeater*>(QStringLiteral("PageRepeater"));
+    ASSERT_NE(repeater, nullptr);
+    const PageElement* element = repeater->tryGetElement(0);
+    ASSERT_NE(element, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return element->scaledCopy().sizeInBytes() > MemoryBound::ScaledCopies; }, 10000))
+        << "a copy of " << element->scaledCopy().sizeInBytes() << " bytes";
+    // Nothing is drawn now: the pool's room belongs to the next render and to the memory kept for it.
+    EXPECT_EQ(window->pageView().bitmapCache().imagePool()->drawingBytes(), 0u);
 }
 
 TEST_F(WindowZoomTest, ZoomingBackBeforeTheCommitRendersNothing)

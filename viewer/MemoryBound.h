@@ -18,12 +18,14 @@ inline constexpr int64_t MiB = int64_t(1) << 20;
 inline constexpr int64_t PageBitmaps = BitmapCache::kDefaultBudgetBytes;
 // MuPDF's store and the working memory of the pages it draws (MuPdfMemoryBudget).
 inline constexpr int64_t MuPdf = int64_t(MuPdfMemoryBudget::DefaultCap);
-// The page being drawn, with the memory of bitmaps let go kept to draw the next pages into, and the
-// scaled copies too large for their own room below.
+// The page being drawn, with the memory of bitmaps and large scaled copies let go kept to draw the next
+// pages into.
 inline constexpr int64_t PageBeingDrawn = int64_t(PageImagePool::DefaultCapBytes);
 // The page view's scaled copies of the pages in view, with the memory of those gone kept for the next
-// ones: several pages' worth at ordinary zooms. A copy larger than this is drawn in the room of the
-// page being drawn, as a bitmap is.
+// ones: several pages' worth at ordinary zooms. A copy larger than this (zoomed in) is drawn over the
+// page bitmaps' memory: while its page is shown it is held beside the page's bitmap, no larger than
+// it, as the screen's own image is; once it goes its memory counts in the room of the page being
+// drawn.
 inline constexpr int64_t ScaledCopies = 16 * MiB;
 // libjpeg's buffers of a whole progressive image, outside MuPDF's allocator (LimitJpegDecoderMemory).
 inline constexpr int64_t JpegDecoder = int64_t(JpegDecoderMemoryLimit);

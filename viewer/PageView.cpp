@@ -40,17 +40,19 @@ PageView::PageView(PageScroller& scroller, CoroutineScope& scope, ShownTabFuncti
 {
     pageRepeater->setObjectName(QStringLiteral("PageRepeater"));
     // The scaled copies of the pages in view come and go with every page shown; drawn over the memory
-    // of those gone, they take no fresh memory, which costs a page fault per 4 KiB. Ordinary ones have
-    // a room of their own, so as not to push out what the next render reuses. One too large for it
-    // (zoomed in) is drawn in the page bitmaps' room, and the smaller ones kept idle go: they are of
-    // a zoom left behind.
+    // of those gone, they take no fresh memory, which costs a page fault per 4 KiB. A copy too large
+    // for their room (zoomed in) is drawn over the page bitmaps' memory and kept while shown, as a
+    // bitmap is, so it takes none of the room of the page being drawn; the smaller copies kept idle
+    // go, as their zoom has been left.
     pageRepeater->setImageSource([copies = PageImagePool::Create(MemoryBound::ScaledCopies),
                                   pages = cache.imagePool()](QSize size) {
         const QImage copy = copies->Take(size.width(), size.height());
         if (!copy.isNull())
             return copy;
         copies->ReleaseIdle();
-        return pages->Take(size.width(), size.height());
+        QImage large = pages->Take(size.width(), size.height());
+        pages->Keep(large);
+        return large;
     });
     // A print job that borrows the cache's room gets it from the pages farthest from view, which are
     // drawn again once the job's loan has ended.
