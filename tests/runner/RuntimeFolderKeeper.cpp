@@ -53,12 +53,19 @@ ssize_t Receive(int link, char& byte, int& handle)
     ::setsid();
     // Nothing of the runner's but the link: CTest reports a test's end only once its output pipes are
     // closed by every process holding them. Standard error stays until the folder is made.
+    if (link <= STDERR_FILENO) { // the runner was started with a standard stream closed
+        const int low = link;
+        link = ::fcntl(low, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        ::close(low);
+    }
     if (link > STDERR_FILENO + 1)
         ::close_range(STDERR_FILENO + 1, unsigned(link) - 1, 0);
     ::close_range(unsigned(link) + 1, ~0U, 0);
     const int nowhere = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    ::dup2(nowhere, STDIN_FILENO);
-    ::dup2(nowhere, STDOUT_FILENO);
+    if (nowhere >= 0) {
+        ::dup2(nowhere, STDIN_FILENO);
+        ::dup2(nowhere, STDOUT_FILENO);
+    }
     char byte = 0;
     int test = -1;
     if (Receive(link, byte, test) <= 0) // the runner ended before the folder was made
@@ -70,7 +77,8 @@ ssize_t Receive(int link, char& byte, int& handle)
         std::fprintf(stderr, "%s: cannot make a runtime folder %s: %s\n", program, folder.c_str(), std::strerror(errno));
         ::_exit(2);
     }
-    ::dup2(nowhere, STDERR_FILENO);
+    if (nowhere >= 0)
+        ::dup2(nowhere, STDERR_FILENO);
     ::send(link, folder.data(), folder.size(), MSG_NOSIGNAL);
 
     // Until the runner has ended or shut its side, and the child about to run the test has run it.
