@@ -23,7 +23,7 @@ LimitedChildResult RunUnderMemoryLimit(uint64_t addressLimitBytes, unsigned time
         if (::setrlimit(RLIMIT_AS, &limit) != 0)
             ::_exit(126);
         ::alarm(timeoutSeconds);
-        Lirvo::MapLargeHeapBlocksApart(); // as the program sets malloc up; the child has one thread
+        Lirvo::MapLargeHeapBlocksApart(); // as the program sets malloc up
         int code = 125; // an exception must not unwind into the parent's copy of the test
         try {
             code = body();
