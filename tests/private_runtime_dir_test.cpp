@@ -137,10 +137,7 @@ public:
         output = out[0];
         std::vector<std::string> arguments{LIRVO_RUNTIME_DIR_RUNNER};
         arguments.insert(arguments.end(), test.begin(), test.end());
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
+        const std::vector<char*> argv = LirvoTest::NullTerminated(arguments);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);

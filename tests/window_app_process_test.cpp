@@ -2,6 +2,7 @@
 // document named by the command line or by a file:// URI gets opened, whatever bytes its name holds
 // and whatever the locale, and the process ends cleanly on SIGTERM without crash or sanitizer output.
 #include "support/ByteNamedTemporaryDir.h"
+#include "support/ChildProcess.h"
 #include "support/OpenFiles.h"
 #include "support/PdfFixtures.h"
 #include "support/ReadableBytes.h"
@@ -62,16 +63,10 @@ public:
                 environment.push_back(*e);
         }
         environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
-        std::vector<char*> envp;
-        for (std::string& e : environment)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
+        const std::vector<char*> envp = LirvoTest::NullTerminated(environment);
         std::vector<std::string> args{kLirvo};
         args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
+        const std::vector<char*> argv = LirvoTest::NullTerminated(args);
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);

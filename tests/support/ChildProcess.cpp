@@ -24,6 +24,16 @@ std::string ReadWhole(const std::string& path)
 
 } // namespace
 
+std::vector<char*> NullTerminated(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (std::string& string : strings)
+        pointers.push_back(string.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
     const std::map<std::string, std::optional<std::string>>& environment, const std::string& captureFolder)
 {
@@ -39,17 +49,11 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
         if (value)
             variables.push_back(name + "=" + *value);
     }
-    std::vector<char*> envp;
-    for (std::string& variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
+    const std::vector<char*> envp = NullTerminated(variables);
 
     std::vector<std::string> argvCopy{program};
     argvCopy.insert(argvCopy.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : argvCopy)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = NullTerminated(argvCopy);
 
     const std::string outPath = captureFolder + "/child.out";
     const std::string errPath = captureFolder + "/child.err";

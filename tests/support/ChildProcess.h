@@ -13,6 +13,10 @@ struct ChildResult {
     std::string err;   // everything written to stderr
 };
 
+// Pointers to the characters of each of `strings`, then a null one, as argv and envp are: valid while
+// `strings` lives unchanged.
+std::vector<char*> NullTerminated(std::vector<std::string>& strings);
+
 // Runs program with arguments (argv[0] is the program) in the current environment changed by
 // `environment`: a value sets the variable, no value removes it. Waits for the child; stdout and
 // stderr are captured through files in captureFolder. Throws std::runtime_error when it cannot start.
