@@ -1,6 +1,7 @@
 #include "ScannedDocument.h"
 
 #include "tests/support/PdfFixtures.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -77,9 +78,9 @@ bool WriteScannedPages(const QString& path, int pages, const ScanStyle& style)
         const int first = int(objects.size()) + 1;
         kids += std::to_string(first) + " 0 R ";
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(PageWidthPt) + " "
-                          + std::to_string(PageHeightPt) + "]" + (style.sideways ? " /Rotate 90" : "") + " /Resources << /XObject << /Scan "
-                          + std::to_string(first + 1) + " 0 R >> >> /Contents " + std::to_string(first + 2)
-                          + " 0 R >>");
+                          + std::to_string(PageHeightPt) + "]" + (style.sideways ? " /Rotate 90" : "")
+                          + " /Resources << /XObject << /Scan " + std::to_string(first + 1)
+                          + " 0 R >> >> /Contents " + std::to_string(first + 2) + " 0 R >>");
         const std::string jpeg = Jpeg(ScannedPage(uint32_t(page)), style);
         if (jpeg.empty())
             return false;
